@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libsdl2-dev libsoxr-dev libfftw3-dev nettle-dev libx11-dev
   # tests and benchmarks
