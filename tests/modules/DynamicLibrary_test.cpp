@@ -11,8 +11,11 @@ using repetora::platform::DynamicLibrary;
 
 namespace {
 
-const std::string kFolder = REPETORA_TEST_MODULE_DIR;
-const std::string kPath = kFolder + "/librepetoratest.so";
+// A stand-in companion module serves as the library to load.
+const std::string kFolder = REPETORA_FAKE_MODULE_DIR;
+const std::string kPath = kFolder + "/libfake_player.so";
+const char* const kModule = "fake_player.dll";
+const char* const kExport = "zelo_writeexefile";
 
 bool stillLoaded() {
   void* h = dlopen(kPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -33,10 +36,10 @@ TEST(DynamicLibrary, ModuleNamesBecomeSharedObjectFiles) {
 TEST(DynamicLibrary, LoadsResolvesAndUnloadsWhenDestroyed) {
   {
     DynamicLibrary lib;
-    ASSERT_TRUE(lib.open("repetoratest.dll", kFolder)) << lib.error();
-    auto answer = lib.function<int (*)()>("repetora_test_answer");
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer(), 42);
+    ASSERT_TRUE(lib.open(kModule, kFolder)) << lib.error();
+    auto writeFile = lib.function<int (*)(const char*)>(kExport);
+    ASSERT_NE(writeFile, nullptr);
+    EXPECT_EQ(writeFile("x"), 0);
     EXPECT_EQ(lib.symbol("no_such_function"), nullptr);
     EXPECT_TRUE(stillLoaded());
   }
@@ -45,11 +48,11 @@ TEST(DynamicLibrary, LoadsResolvesAndUnloadsWhenDestroyed) {
 
 TEST(DynamicLibrary, MoveHandsOverTheLibrary) {
   DynamicLibrary a;
-  ASSERT_TRUE(a.open("repetoratest.dll", kFolder));
+  ASSERT_TRUE(a.open(kModule, kFolder));
   DynamicLibrary b = std::move(a);
   EXPECT_FALSE(a.isOpen());
-  EXPECT_EQ(a.symbol("repetora_test_answer"), nullptr);
-  EXPECT_NE(b.symbol("repetora_test_answer"), nullptr);
+  EXPECT_EQ(a.symbol(kExport), nullptr);
+  EXPECT_NE(b.symbol(kExport), nullptr);
   b = DynamicLibrary();
   EXPECT_FALSE(stillLoaded());
 }
