@@ -1,0 +1,155 @@
+#include "mpeg/Layer3Imdct.h"
+
+#include <cmath>
+
+#include "mpeg/MpegTableData.h"
+
+namespace repetora::mpeg {
+
+namespace {
+
+struct ImdctTables {
+  float cs[8];
+  float ca[8];
+  float window[4][36];
+  float cos9[9][9];        // cos(pi k m / 18) for the 9-point kernel, m = 2n + 1 folded
+  float scale9[9];         // 1 / (2 cos(pi (2n + 1) / 36))
+  float scale18[18];       // 1 / (2 cos(pi (2n + 1) / 72))
+  float cos6[6][6];        // cos(pi (2n + 1)(2k + 1) / 24)
+  float shortWindow[12];
+
+  ImdctTables() {
+    for (int i = 0; i < 8; ++i) {
+      double c = tables::kAliasCi[i];
+      double d = std::sqrt(1.0 + c * c);
+      cs[i] = static_cast<float>(1.0 / d);
+      ca[i] = static_cast<float>(c / d);
+    }
+    for (int i = 0; i < 36; ++i) {
+      window[0][i] = static_cast<float>(std::sin(M_PI / 36 * (i + 0.5)));
+    }
+    for (int i = 0; i < 18; ++i) window[1][i] = window[0][i];
+    for (int i = 18; i < 24; ++i) window[1][i] = 1.0f;
+    for (int i = 24; i < 30; ++i) window[1][i] = static_cast<float>(std::sin(M_PI / 12 * (i - 18 + 0.5)));
+    for (int i = 30; i < 36; ++i) window[1][i] = 0.0f;
+    for (int i = 0; i < 6; ++i) window[3][i] = 0.0f;
+    for (int i = 6; i < 12; ++i) window[3][i] = static_cast<float>(std::sin(M_PI / 12 * (i - 6 + 0.5)));
+    for (int i = 12; i < 18; ++i) window[3][i] = 1.0f;
+    for (int i = 18; i < 36; ++i) window[3][i] = window[0][i];
+    for (int i = 0; i < 12; ++i) {
+      shortWindow[i] = static_cast<float>(std::sin(M_PI / 12 * (i + 0.5)));
+      window[2][i] = shortWindow[i];
+    }
+    for (int n = 0; n < 9; ++n) {
+      for (int k = 0; k < 9; ++k) cos9[n][k] = static_cast<float>(std::cos(M_PI * k * (2 * n + 1) / 18.0));
+      scale9[n] = static_cast<float>(1.0 / (2.0 * std::cos(M_PI * (2 * n + 1) / 36.0)));
+    }
+    for (int n = 0; n < 18; ++n) scale18[n] = static_cast<float>(1.0 / (2.0 * std::cos(M_PI * (2 * n + 1) / 72.0)));
+    for (int n = 0; n < 6; ++n) {
+      for (int k = 0; k < 6; ++k) cos6[n][k] = static_cast<float>(std::cos(M_PI * (2 * n + 1) * (2 * k + 1) / 24.0));
+    }
+  }
+};
+
+const ImdctTables& imdctTables() {
+  static const ImdctTables t;
+  return t;
+}
+
+// Z[n] = sum_k z[k] cos(pi k (2n + 1) / 18), n = 0..8, using Z[8 - n] = P - Q.
+inline void dct3_9(const float* z, float* Z, const ImdctTables& t) {
+  for (int n = 0; n < 4; ++n) {
+    const float* c = t.cos9[n];
+    float p = z[0] + z[2] * c[2] + z[4] * c[4] + z[6] * c[6] + z[8] * c[8];
+    float q = z[1] * c[1] + z[3] * c[3] + z[5] * c[5] + z[7] * c[7];
+    Z[n] = p + q;
+    Z[8 - n] = p - q;
+  }
+  Z[4] = z[0] - z[2] + z[4] - z[6] + z[8];
+}
+
+}  // namespace
+
+void Layer3Antialias(float* xr, int borders) {
+  const ImdctTables& t = imdctTables();
+  for (int sb = 1; sb <= borders; ++sb) {
+    float* up = xr + 18 * sb - 1;
+    float* down = xr + 18 * sb;
+    for (int i = 0; i < 8; ++i) {
+      float bu = up[-i];
+      float bd = down[i];
+      up[-i] = bu * t.cs[i] - bd * t.ca[i];
+      down[i] = bd * t.cs[i] + bu * t.ca[i];
+    }
+  }
+}
+
+// The 36-point transform is an 18-point DCT-IV folded out; the DCT-IV comes
+// from an 18-point DCT-III, which splits into two 9-point kernels.
+void Imdct36(const float* in, float* out) {
+  const ImdctTables& t = imdctTables();
+  float even[9];
+  float odd[9];
+  // u[k] = X[k] + X[k - 1]; even and odd halves of u.
+  even[0] = in[0];
+  for (int j = 1; j < 9; ++j) even[j] = in[2 * j] + in[2 * j - 1];
+  float u1[9];
+  for (int j = 0; j < 9; ++j) u1[j] = in[2 * j + 1] + in[2 * j];
+  // The odd half is a 9-point DCT-IV: same trick once more.
+  odd[0] = u1[0];
+  for (int j = 1; j < 9; ++j) odd[j] = u1[j] + u1[j - 1];
+  float e[9];
+  float o[9];
+  dct3_9(even, e, t);
+  dct3_9(odd, o, t);
+  float y[18];
+  for (int n = 0; n < 9; ++n) {
+    float on = o[n] * t.scale9[n];
+    y[n] = (e[n] + on) * t.scale18[n];
+    y[17 - n] = (e[n] - on) * t.scale18[17 - n];
+  }
+  for (int i = 0; i < 9; ++i) out[i] = y[9 + i];
+  for (int i = 9; i < 27; ++i) out[i] = -y[26 - i];
+  for (int i = 27; i < 36; ++i) out[i] = -y[i - 27];
+}
+
+void Imdct12(const float* in, float* out) {
+  const ImdctTables& t = imdctTables();
+  float y[6];
+  for (int n = 0; n < 6; ++n) {
+    const float* c = t.cos6[n];
+    y[n] = in[0] * c[0] + in[1] * c[1] + in[2] * c[2] + in[3] * c[3] + in[4] * c[4] + in[5] * c[5];
+  }
+  for (int i = 0; i < 3; ++i) out[i] = y[3 + i];
+  for (int i = 3; i < 9; ++i) out[i] = -y[8 - i];
+  for (int i = 9; i < 12; ++i) out[i] = -y[i - 9];
+}
+
+void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float* out) {
+  const ImdctTables& t = imdctTables();
+  if (blockType != 2) {
+    float x[36];
+    Imdct36(lines, x);
+    const float* w = t.window[blockType & 3];
+    for (int i = 0; i < 18; ++i) {
+      out[i] = overlap[i] + x[i] * w[i];
+      overlap[i] = x[18 + i] * w[18 + i];
+    }
+    return;
+  }
+  float sum[36] = {};
+  for (int win = 0; win < 3; ++win) {
+    float in[6];
+    for (int j = 0; j < 6; ++j) in[j] = lines[3 * j + win];
+    float x[12];
+    Imdct12(in, x);
+    float* dst = sum + 6 + 6 * win;
+    for (int i = 0; i < 12; ++i) dst[i] += x[i] * t.shortWindow[i];
+  }
+  for (int i = 0; i < 18; ++i) {
+    out[i] = overlap[i] + sum[i];
+    overlap[i] = sum[18 + i];
+  }
+}
+
+}  // namespace repetora::mpeg
