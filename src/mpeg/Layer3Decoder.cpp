@@ -35,7 +35,7 @@ void Layer3Decoder::decodeFrame(const MpegFrameHeader& h, Layer3SideInfo& si, co
       const std::size_t length = static_cast<std::size_t>(gc.part2_3_length);
       const std::size_t from = std::min(start, availableBits);
       const std::size_t end = std::min(start + length, availableBits);
-      start += length;
+      start += static_cast<std::size_t>(gc.dataBits);
       BitReader br(mainData + from / 8, (availableBits - from) / 8 + ((availableBits - from) % 8 ? 1 : 0));
       br.skip(static_cast<int>(from % 8));
       const std::size_t endBit = (from % 8) + (end - from);

@@ -42,6 +42,7 @@ void ReadLayer3SideInfo(BitReader& br, const MpegFrameHeader& h, Layer3SideInfo&
     for (int ch = 0; ch < nch; ++ch) {
       Layer3GranuleChannel& gc = si.gc[gr][ch];
       gc.part2_3_length = static_cast<int>(br.read(12));
+      gc.dataBits = gc.part2_3_length;
       gc.big_values = static_cast<int>(br.read(9));
       gc.global_gain = static_cast<int>(br.read(8));
       gc.scalefac_compress = static_cast<int>(br.read(lsf ? 9 : 4));
@@ -77,7 +78,10 @@ void ReadLayer3SideInfo(BitReader& br, const MpegFrameHeader& h, Layer3SideInfo&
 
 void ClearLayer3Granules(Layer3SideInfo& si) {
   for (auto& gr : si.gc) {
-    for (auto& gc : gr) makeEmpty(gc);
+    for (auto& gc : gr) {
+      makeEmpty(gc);
+      gc.dataBits = 0;
+    }
   }
   for (auto& ch : si.scfsi) {
     for (int& b : ch) b = 0;

@@ -22,6 +22,9 @@ struct Layer3GranuleChannel {
   int preflag = 0;
   int scalefac_scale = 0;
   int count1table_select = 0;
+  // Bits the granule occupies in the main data as transmitted; an emptied
+  // granule keeps them so the ones after it are still found.
+  int dataBits = 0;
   // Derived: the big-values region's split lines.
   int region1Start = 0;
   int region2Start = 0;
@@ -41,7 +44,7 @@ struct Layer3SideInfo {
 // type 0, becomes empty.
 void ReadLayer3SideInfo(BitReader& br, const MpegFrameHeader& h, Layer3SideInfo& si);
 
-// All granules empty: decodes to silence without reading main data.
+// All granules empty and occupying nothing: silence without reading main data.
 void ClearLayer3Granules(Layer3SideInfo& si);
 
 }  // namespace repetora::mpeg
