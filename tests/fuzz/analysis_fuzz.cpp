@@ -40,15 +40,18 @@ class InputFile {
     close(fd);
   }
   ~InputFile() { unlink(path_.c_str()); }
+  // Overwrites in place and then sets the length: truncating to zero first
+  // makes some file systems flush on close, which slows every input down.
   const std::string& write(const std::uint8_t* data, std::size_t size) {
-    const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
+    const int fd = open(path_.c_str(), O_WRONLY);
     check(fd >= 0, "reopen temporary file");
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::write(fd, data + done, size - done);
+      const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
       check(n > 0, "write temporary file");
       done += static_cast<std::size_t>(n);
     }
+    check(ftruncate(fd, static_cast<off_t>(size)) == 0, "set temporary file length");
     close(fd);
     return path_;
   }
