@@ -549,6 +549,7 @@ TEST(VirtualSoundCard, FlatOutClockWaitsForEachRefill) {
   ASSERT_EQ(buffer->play(kPlayLooping), kSoundOk);
   refill.join();
   VirtualSoundCard* card = device->virtualCard();
+  card->waitForBlock();
   card->finishRecording();
 
   auto rec = card->recording();

@@ -27,17 +27,19 @@ void AudioBackend::detach(const SoundBufferState* state) {
   }
 }
 
-void AudioBackend::renderMix(float* out, size_t frames) {
+bool AudioBackend::renderMix(float* out, size_t frames) {
   const int channels = outputChannels();
   const double rate = outputRate();
   std::fill(out, out + frames * channels, 0.0f);
-  if (rate <= 0) return;
+  if (rate <= 0) return false;
+  bool played = false;
   std::lock_guard lock(mixMutex_);
   for (size_t done = 0; done < frames;) {
     size_t n = std::min(frames - done, BufferVoice::kMaxBlockFrames);
-    for (auto& voice : voices_) voice->render(out + done * channels, n, channels, rate);
+    for (auto& voice : voices_) played |= voice->render(out + done * channels, n, channels, rate);
     done += n;
   }
+  return played;
 }
 
 void AudioBackend::markDeviceLost() {

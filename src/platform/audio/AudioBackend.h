@@ -41,7 +41,8 @@ class AudioBackend {
  protected:
   // Mixes `frames` frames of every playing buffer into `out` (cleared
   // first), interleaved with outputChannels() channels. Any block length.
-  void renderMix(float* out, size_t frames);
+  // False when no buffer was playing.
+  bool renderMix(float* out, size_t frames);
   // The device went away: every buffer is marked lost and its notification
   // event signalled, so that the thread serving it notices.
   void markDeviceLost();

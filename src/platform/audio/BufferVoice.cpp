@@ -40,9 +40,7 @@ BufferVoice::BufferVoice(std::shared_ptr<SoundBufferState> state)
   // The resampler grows its internal queues on first use at a given ratio;
   // running it here over a spread of ratios keeps that growth out of the
   // audio callback later.
-  primeWithSilence(4.0, kMaxBlockFrames * 2);
-  primeWithSilence(0.25, kMaxBlockFrames * 2);
-  primeWithSilence(1.0, kFlushFrames);
+  for (double ratio : {4.0, 0.25, 2.0, 0.5, 1.5, 0.7, 1.0}) primeWithSilence(ratio, kMaxBlockFrames * 8);
   lastRatio_ = 1.0;
 }
 
@@ -78,14 +76,14 @@ void BufferVoice::primeWithSilence(double ratio, size_t outFrames) {
   feedSilence_ = false;
 }
 
-void BufferVoice::render(float* out, size_t frames, int outChannels, double outRate) {
-  if (!resampler_ || frames == 0) return;
+bool BufferVoice::render(float* out, size_t frames, int outChannels, double outRate) {
+  if (!resampler_ || frames == 0) return false;
   frames = std::min(frames, kMaxBlockFrames);
   uint32_t frequency;
   int32_t pan, volume;
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->playing || state_->lost) return;
+    if (!state_->playing || state_->lost) return false;
     frequency = state_->frequency;
     pan = state_->pan;
     volume = state_->volume;
@@ -114,6 +112,7 @@ void BufferVoice::render(float* out, size_t frames, int outChannels, double outR
     if (got < frames) std::fill(converted_.get() + got * channels_, converted_.get() + frames * channels_, 0.0f);
   }
   addToOutput(out, converted_.get(), frames, outChannels, left, right, static_cast<float>(gain));
+  return true;
 }
 
 void BufferVoice::addToOutput(float* out, const float* in, size_t frames, int outChannels,

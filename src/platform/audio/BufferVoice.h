@@ -27,8 +27,9 @@ class BufferVoice {
   const std::shared_ptr<SoundBufferState>& state() const { return state_; }
 
   // Adds `frames` (<= kMaxBlockFrames) output frames into `out`
-  // (interleaved, outChannels 1 or 2) at outRate.
-  void render(float* out, size_t frames, int outChannels, double outRate);
+  // (interleaved, outChannels 1 or 2) at outRate. False when the buffer is
+  // not playing and added nothing.
+  bool render(float* out, size_t frames, int outChannels, double outRate);
 
  private:
   static size_t supplyInput(void* self, soxr_in_t* data, size_t requested);

@@ -26,8 +26,6 @@ class SdlAudioBackend final : public AudioBackend {
   void checkDevice() override;
   bool reopen() override;
 
-  // The work of one callback, exposed for the benchmark.
-  void fill(float* out, size_t frames) { renderMix(out, frames); }
   SDL_AudioDeviceID deviceId() const { return device_.load(); }
 
  private:

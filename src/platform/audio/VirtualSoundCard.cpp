@@ -68,15 +68,15 @@ void VirtualSoundCard::bufferChanged() {
 size_t VirtualSoundCard::advance(size_t frames) {
   if (!present_.load() || rate_.load() == 0) return 0;
   std::lock_guard lock(playMutex_);
-  playBlock(frames);
+  playBlock(frames, false);
   return frames;
 }
 
-void VirtualSoundCard::playBlock(size_t frames) {
+void VirtualSoundCard::playBlock(size_t frames, bool onlyWhilePlaying) {
   const int channels = channels_.load();
   while (frames > 0) {
     size_t n = std::min(frames, kBlockFrames);
-    renderMix(mix_.get(), n);
+    if (!renderMix(mix_.get(), n) && onlyWhilePlaying) return;
     size_t samples = n * channels;
     for (size_t i = 0; i < samples; ++i) pcm_[i] = toPcm16(mix_[i]);
     {
@@ -203,7 +203,7 @@ void VirtualSoundCard::clockMain() {
     bool paced = !anyPositions();
     {
       std::lock_guard lock(playMutex_);
-      playBlock(step);
+      playBlock(step, true);
     }
     if (paced) {
       std::unique_lock lock(clockMutex_);

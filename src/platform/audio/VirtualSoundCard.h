@@ -56,6 +56,10 @@ class VirtualSoundCard final : public AudioBackend {
   // first buffer gave the card its rate.
   size_t advance(size_t frames);
 
+  // Returns once the block being played, if any, is recorded. After the
+  // buffers are stopped this makes recording() complete.
+  void waitForBlock() { std::lock_guard lock(playMutex_); }
+
   // Interleaved 16-bit samples heard so far (outputChannels() per frame).
   std::vector<int16_t> recording() const;
   size_t recordedFrames() const;
@@ -71,7 +75,9 @@ class VirtualSoundCard final : public AudioBackend {
   void simulateDeviceReturn();
 
  private:
-  void playBlock(size_t frames);
+  // Plays and records; a flat-out clock drops blocks in which nothing
+  // played (a buffer stopped just before), as it only runs for playing ones.
+  void playBlock(size_t frames, bool onlyWhilePlaying);
   void clockMain();
   // Flat-out decisions, each taking the buffers' locks briefly.
   bool anyPlaying();
