@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace repetora::mpeg {
 
@@ -46,6 +47,23 @@ class BitReader {
   }
   bool readBit() { return read(1) != 0; }
 
+  // Hot loops: fill() once, then take up to 57 bits with the unchecked calls
+  // (n from 1 to 32).
+  void fill() {
+    if (cached_ < 57) refill();
+  }
+  std::uint32_t peekFilled(int n) const { return static_cast<std::uint32_t>(cache_ >> (64 - n)); }
+  void skipFilled(int n) {
+    cache_ <<= n;
+    cached_ -= n;
+    consumed_ += static_cast<std::size_t>(n);
+  }
+  std::uint32_t readFilled(int n) {
+    std::uint32_t v = peekFilled(n);
+    skipFilled(n);
+    return v;
+  }
+
   // Skips forward to an absolute bit position (no backwards moves).
   void seek(std::size_t bit) {
     if (bit < consumed_) return;
@@ -62,8 +80,9 @@ class BitReader {
   // below the valid ones are always zero.
   void refill() {
     if (next_ + 8 <= bytes_) {
-      std::uint64_t v = 0;
-      for (int i = 0; i < 8; ++i) v = (v << 8) | data_[next_ + i];
+      std::uint64_t v;
+      std::memcpy(&v, data_ + next_, 8);
+      v = __builtin_bswap64(v);
       int take = (64 - cached_) >> 3;
       cache_ |= v >> cached_;
       next_ += static_cast<std::size_t>(take);

@@ -47,10 +47,9 @@ struct Layer12Tables {
   }
 };
 
-const Layer12Tables& layer12Tables() {
-  static const Layer12Tables t;
-  return t;
-}
+const Layer12Tables kTables;
+
+inline const Layer12Tables& layer12Tables() { return kTables; }
 
 }  // namespace
 

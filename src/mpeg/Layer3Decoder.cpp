@@ -46,13 +46,10 @@ void Layer3Decoder::decodeFrame(const MpegFrameHeader& h, Layer3SideInfo& si, co
       }
       int n = 0;
       if (br.position() < endBit) {
-        n = DecodeLayer3Huffman(br, endBit, gc, ix_);
-        if (n > options.bandLimitLines) {
-          std::memset(ix_ + options.bandLimitLines, 0, sizeof(int) * static_cast<std::size_t>(576 - options.bandLimitLines));
-          n = options.bandLimitLines;
-        }
+        n = DecodeLayer3Huffman(br, endBit, gc, xr_[ch]);
+        n = std::min(n, options.bandLimitLines);
       }
-      nonzero[ch] = Layer3Requantize(ix_, n, gc, sf_[ch], rateRow, xr_[ch]);
+      nonzero[ch] = Layer3Requantize(n, gc, sf_[ch], rateRow, xr_[ch]);
     }
     if (nch == 2) Layer3Stereo(xr_, nonzero, h, si.gc[gr][1], sf_[1]);
     if (outChannels == 1 && nch == 2) {

@@ -37,7 +37,6 @@ class Layer3Decoder {
   alignas(32) float subbands_[18][32];
   alignas(32) float pcm_[576];
   alignas(32) float overlap_[2][32][18];
-  int ix_[576];
   Synthesis synthesis_[2];
 };
 

@@ -51,10 +51,9 @@ struct ImdctTables {
   }
 };
 
-const ImdctTables& imdctTables() {
-  static const ImdctTables t;
-  return t;
-}
+const ImdctTables kTables;
+
+inline const ImdctTables& imdctTables() { return kTables; }
 
 // Z[n] = sum_k z[k] cos(pi k (2n + 1) / 18), n = 0..8, using Z[8 - n] = P - Q.
 inline void dct3_9(const float* z, float* Z, const ImdctTables& t) {

@@ -10,43 +10,27 @@ namespace repetora::mpeg {
 
 namespace {
 
-constexpr int kMaxValue = 8206;  // 15 + 2^13 - 1
-
 struct RequantTables {
-  float pow43[kMaxValue + 1];
   float gain[128];  // 32768 * 2^(-n/4)
   RequantTables() {
-    for (int i = 0; i <= kMaxValue; ++i) pow43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
     for (int n = 0; n < 128; ++n) gain[n] = static_cast<float>(32768.0 * std::pow(2.0, -n / 4.0));
   }
 };
 
-const RequantTables& requantTables() {
-  static const RequantTables t;
-  return t;
-}
+const RequantTables kTables;
 
-inline void scaleBand(const int* ix, float* xr, int from, int to, int n, const RequantTables& t) {
-  if (n < 0 || n > 127) {
-    for (int i = from; i < to; ++i) xr[i] = 0.0f;
-    return;
-  }
-  const float g = t.gain[n];
-  for (int i = from; i < to; ++i) {
-    int v = ix[i];
-    int a = v < 0 ? -v : v;
-    float r = t.pow43[a > kMaxValue ? kMaxValue : a] * g;
-    xr[i] = v < 0 ? -r : r;
-  }
+inline void scaleBand(float* xr, int from, int to, int n) {
+  // A gain index outside the table silences the band.
+  const float g = (n < 0 || n > 127) ? 0.0f : kTables.gain[n];
+  for (int i = from; i < to; ++i) xr[i] *= g;
 }
 
 }  // namespace
 
 int Layer3MixedLongBands(int rateRow) { return rateRow < 3 ? 8 : 6; }
 
-int Layer3Requantize(const int* ix, int nonzero, const Layer3GranuleChannel& gc, const Layer3ScaleFactors& sf,
+int Layer3Requantize(int nonzero, const Layer3GranuleChannel& gc, const Layer3ScaleFactors& sf,
                      int rateRow, float* xr) {
-  const RequantTables& t = requantTables();
   const std::int16_t* sfbLong = tables::kSfbLong[rateRow];
   const std::int16_t* sfbShort = tables::kSfbShort[rateRow];
   const int shift = 1 + gc.scalefac_scale;  // 2 * multiplier
@@ -59,7 +43,7 @@ int Layer3Requantize(const int* ix, int nonzero, const Layer3GranuleChannel& gc,
       if (end > nonzero) end = nonzero;
       int pre = gc.preflag ? tables::kPretab[sfb] : 0;
       int n = 2 * shift * (sf.l[sfb] + pre) + base;
-      scaleBand(ix, xr, line, end, n, t);
+      scaleBand(xr, line, end, n);
       line = end;
     }
     if (gc.block_type == 2) line = sfbLong[longBands];
@@ -71,7 +55,7 @@ int Layer3Requantize(const int* ix, int nonzero, const Layer3GranuleChannel& gc,
         int end = line + width;
         if (end > nonzero) end = nonzero;
         int n = 2 * shift * sf.s[sfb][w] + 8 * gc.subblock_gain[w] + base;
-        if (line < end) scaleBand(ix, xr, line, end, n, t);
+        if (line < end) scaleBand(xr, line, end, n);
         line += width;
       }
     }

@@ -5,10 +5,11 @@
 
 namespace repetora::mpeg {
 
-// Requantises ix[0..nonzero) into xr[0..576) in 16-bit sample units (lines
-// from nonzero on are zero). Short blocks stay in transmission order.
-// Returns the count of lines that may be nonzero.
-int Layer3Requantize(const int* ix, int nonzero, const Layer3GranuleChannel& gc, const Layer3ScaleFactors& sf,
+// Scales xr[0..nonzero) (sign(x) |x|^(4/3) per line) by the band gains into
+// 16-bit sample units, in place; lines from nonzero on become zero. Short
+// blocks stay in transmission order. Returns the count of lines that may be
+// nonzero.
+int Layer3Requantize(int nonzero, const Layer3GranuleChannel& gc, const Layer3ScaleFactors& sf,
                      int rateRow, float* xr);
 
 // Long/short switch line of mixed blocks and the long bands below it.

@@ -41,10 +41,9 @@ struct StereoTables {
   }
 };
 
-const StereoTables& stereoTables() {
-  static const StereoTables t;
-  return t;
-}
+const StereoTables kTables;
+
+inline const StereoTables& stereoTables() { return kTables; }
 
 constexpr float kInvSqrt2 = 0.70710678118654752f;
 

@@ -32,10 +32,9 @@ struct SynthesisTables {
   }
 };
 
-const SynthesisTables& synthesisTables() {
-  static const SynthesisTables t;
-  return t;
-}
+const SynthesisTables kTables;
+
+inline const SynthesisTables& synthesisTables() { return kTables; }
 
 constexpr int scaleOffset(int n) { return n == 32 ? 0 : n == 16 ? 16 : n == 8 ? 24 : n == 4 ? 28 : 30; }
 
@@ -65,6 +64,25 @@ inline void dct2(const float* x, float* X, const float* scale) {
   }
 }
 
+// The 512-tap window over the last 16 vectors; the hottest loop of all, so it
+// also gets a build for CPUs with 256-bit vectors and FMA, chosen at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void windowSum(const float (*first)[32], const float (*second)[32], int head, const float (*window)[32],
+               float* out) {
+  alignas(32) float acc[32];
+  for (int j = 0; j < 32; ++j) acc[j] = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    const float* v0 = first[(head + 2 * i) & 15];
+    const float* v1 = second[(head + 2 * i + 1) & 15];
+    const float* w0 = window[2 * i];
+    const float* w1 = window[2 * i + 1];
+    for (int j = 0; j < 32; ++j) acc[j] += v0[j] * w0[j] + v1[j] * w1[j];
+  }
+  for (int j = 0; j < 32; ++j) out[j] = acc[j];
+}
+
 }  // namespace
 
 void Synthesis::reset() {
@@ -88,16 +106,7 @@ void Synthesis::slot(const float* subbands, float* out) {
   for (int i = 0; i < 16; ++i) s[i] = -c[16 - i];
   for (int i = 16; i < 32; ++i) s[i] = -c[i - 16];
 
-  alignas(32) float acc[32];
-  for (int j = 0; j < 32; ++j) acc[j] = 0.0f;
-  for (int i = 0; i < 8; ++i) {
-    const float* v0 = first_[(head_ + 2 * i) & 15];
-    const float* v1 = second_[(head_ + 2 * i + 1) & 15];
-    const float* w0 = t.window[2 * i];
-    const float* w1 = t.window[2 * i + 1];
-    for (int j = 0; j < 32; ++j) acc[j] += v0[j] * w0[j] + v1[j] * w1[j];
-  }
-  for (int j = 0; j < 32; ++j) out[j] = acc[j];
+  windowSum(first_, second_, head_, t.window, out);
 }
 
 void ConvertToPcm16(const float* in, int count, std::int16_t* out, int stride, float low) {
