@@ -57,10 +57,17 @@ FrameSplitter::FrameSplitter(FrameDecoder& decoder, const std::atomic<bool>* isP
       output_(new std::uint8_t[kOutputCapacity]()) {}
 
 bool FrameSplitter::matchesReference(const std::uint8_t* p) const {
-  // Only the mode extension may change from frame to frame; the bit-rate
-  // byte is free for variable bit rate.
+  // Sync, version, layer and CRC flag must stay, and so must the sampling
+  // frequency and whether the stream is single channel. The bit rate varies
+  // with VBR; the mode extension changes per frame, and encoders switch the
+  // mode between stereo and joint stereo per frame; a VBR header frame
+  // written by a muxer may carry other copyright/original bits than the
+  // audio frames. Bit-rate index 15 is never a header.
+  const std::uint8_t r2 = referenceHeader_[2];
+  const std::uint8_t r3 = referenceHeader_[3];
   return p[0] == referenceHeader_[0] && p[1] == referenceHeader_[1] &&
-         ((p[3] ^ referenceHeader_[3]) & 0xCF) == 0;
+         ((p[2] ^ r2) & 0x0C) == 0 && (p[2] >> 4) != 15 &&
+         ((p[3] >> 6) == 3) == ((r3 >> 6) == 3);
 }
 
 bool FrameSplitter::isFrameStart(const std::uint8_t* p) const {
@@ -109,10 +116,14 @@ std::span<const std::uint8_t> FrameSplitter::decodeStep(const std::uint8_t* chun
   int s = 0;
   int c = 0;
   if (synced) {
-    c = vbrKind != 0 ? 1 : std::max(frameLength_ - 3, 1);
-    // As with the skip below: not past the end this frame announces.
+    // As with the skip below, a header that announces its frame's length
+    // decides where the search for the next one starts.
     const int announced = announcedFrameBytes(buf);
-    if (announced > 0 && c > announced - 3) c = std::max(announced - 3, 1);
+    if (announced > 0) {
+      c = std::max(announced - 3, 1);
+    } else {
+      c = vbrKind != 0 ? 1 : std::max(frameLength_ - 3, 1);
+    }
   } else {
     int start = -1;
     for (int p = 0; p + 3 < h; ++p) {
@@ -169,17 +180,21 @@ std::span<const std::uint8_t> FrameSplitter::decodeStep(const std::uint8_t* chun
     }
     s = c;
 
+    // Skip to shortly before where the new frame's header says it ends:
+    // a skip by the first frame's length would jump over the headers of
+    // shorter frames when the bit rate changes without a VBR header, and a
+    // short skip leaves a VBR frame's data open to header look-alikes that
+    // cut it in two. Headers that announce no length (free format) keep the
+    // plain rule.
+    const int announced = announcedFrameBytes(buf + c);
     int skip = 0;
-    if (vbrKind != 0) {
+    if (announced > 0) {
+      skip = std::max(announced - 20, 0);
+    } else if (vbrKind != 0) {
       skip = 10;
     } else if (frameLength_ > 100 && frameLength_ < 1500) {
       skip = frameLength_ - 20;
     }
-    // Never skip past the end the new frame's own header announces: with a
-    // changing bit rate and no VBR header, the first frame's length would
-    // jump over the headers of shorter frames and glue frames together.
-    const int announced = announcedFrameBytes(buf + c);
-    if (announced > 0 && skip > announced - 20) skip = std::max(announced - 20, 0);
     c += skip;
 
     if (frameLength_ == 0 || !playing()) {

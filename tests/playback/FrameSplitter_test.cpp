@@ -193,22 +193,65 @@ TEST(FrameSplitter, FindsTheFirstFrameAfterLeadingJunk) {
   EXPECT_EQ(dec.frames[0], slice(s, 0, 1));
 }
 
-TEST(FrameSplitter, HeaderMatchIgnoresOnlyModeExtensionAndBitRateByte) {
-  // Mode extension (0x30 of byte 3) and the whole bit-rate byte may change;
-  // a change of the copyright bit ends a frame nowhere.
-  Stream s;
+struct HeaderCase {
+  const char* name;
+  std::uint8_t b2;
+  std::uint8_t b3;
+  bool frameStart;
+};
+
+class FrameSplitterHeaderMatch : public ::testing::TestWithParam<HeaderCase> {};
+
+// Against a joint-stereo 44.1 kHz reference: what may change from one frame
+// to the next and what may not.
+TEST_P(FrameSplitterHeaderMatch, DecidesAFrameStart) {
+  const HeaderCase& hc = GetParam();
   const Kind k = kL3_128k_44;
+  Stream s;
   s.add(makeFrame(k, 0x64, 0));
-  s.add(makeFrame(k, 0x54, 1));  // other mode extension: a frame start
-  s.add(makeFrame(k, 0x6C, 2));  // copyright bit set: not a frame start
+  s.add(makeFrame(k, 0x64, 1));
+  Bytes odd = makeFrame(k, hc.b3, 2);
+  odd[2] = hc.b2;
+  s.add(odd);
   for (int i = 3; i < 8; ++i) s.add(makeFrame(k, 0x64, i));
   FakeDecoder dec(true);
   FrameSplitter splitter(dec, nullptr);
-  feed(splitter, s.bytes, 512, 2);  // VBR: short skips, every position is looked at
+  feed(splitter, s.bytes, 512, 0);
   ASSERT_GE(dec.frames.size(), 4u);
   EXPECT_EQ(dec.frames[0].size(), 417u);
-  EXPECT_EQ(dec.frames[1].size(), 2u * 417);  // frame 1 runs on through frame 2
-  EXPECT_EQ(dec.frames[2].size(), 417u);
+  // Frame 1 runs on through frame 2 unless frame 2's header counts.
+  EXPECT_EQ(dec.frames[1].size(), hc.frameStart ? 417u : 2u * 417);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameSplitterHeaderMatch,
+    ::testing::Values(HeaderCase{"mode_extension", 0x90, 0x54, true},
+                      HeaderCase{"stereo", 0x90, 0x04, true},
+                      HeaderCase{"dual_channel", 0x90, 0xB4, true},
+                      HeaderCase{"copyright_original_emphasis", 0x90, 0x6B, true},
+                      HeaderCase{"other_bit_rate", 0x70, 0x64, true},
+                      HeaderCase{"single_channel", 0x90, 0xE4, false},
+                      HeaderCase{"other_sampling_frequency", 0x94, 0x64, false},
+                      HeaderCase{"bit_rate_index_15", 0xF0, 0x64, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameSplitter, VariableRateFramesAreNotCutAtHeaderLookAlikes) {
+  // With a VBR header every frame's own header tells where it ends; data
+  // that looks like a header inside it is no frame start.
+  Stream s;
+  const Kind kinds[] = {kL3_128k_44, kL3_320k_44, kL3_32k_44};
+  for (int i = 0; i < 30; ++i) {
+    Bytes f = makeFrame(kinds[i % 3], 0x64, i);
+    if (i > 0) f[60] = 0xFF, f[61] = 0xFB, f[62] = 0x90, f[63] = 0x64;
+    s.add(f);
+  }
+  FakeDecoder dec(true);
+  FrameSplitter splitter(dec, nullptr);
+  feed(splitter, s.bytes, 512, 2);
+  ASSERT_GE(dec.frames.size(), 20u);
+  for (std::size_t i = 0; i < dec.frames.size(); ++i) {
+    EXPECT_EQ(dec.frames[i], slice(s, static_cast<int>(i), static_cast<int>(i) + 1)) << i;
+  }
 }
 
 TEST(FrameSplitter, ConstantRateSkipJumpsOverFalseHeadersInFrameData) {

@@ -145,6 +145,7 @@ StreamFacts ReadStreamFacts(std::span<const std::uint8_t> bytes) {
   }
   if (at + 4 > bytes.size()) return facts;
   facts.valid = true;
+  facts.firstHeader = at;
   facts.versionIndex = first.version;
   facts.layerIndex = first.layer;
   facts.sampleRate = first.rate;
@@ -158,6 +159,12 @@ StreamFacts ReadStreamFacts(std::span<const std::uint8_t> bytes) {
     at += h.length;
   }
   return facts;
+}
+
+int LeadingFramesWithoutMainData(const StreamFacts& facts, std::uint32_t playFirstFrame) {
+  // The reservoir reaches back up to 511 bytes, so up to two frames are
+  // short of data; the next one still overlaps with a wrong granule.
+  return facts.layerIndex == 2 && playFirstFrame > facts.firstHeader ? 3 : 0;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -38,8 +38,15 @@ struct StreamFacts {
   int channels = 0;
   int frameSamples = 0;
   int frames = 0;  // whole frames counted by header lengths; 0 for free format
+  std::size_t firstHeader = 0;  // offset of the first header followed by another
 };
 StreamFacts ReadStreamFacts(std::span<const std::uint8_t> bytes);
+
+// Layer III main data may begin in frames before a frame. When the play path
+// starts later than the stream's first frame, its first frames of output
+// lack that data (and the frame after them overlaps with a wrong one): how
+// many leading frames of our output not to compare.
+int LeadingFramesWithoutMainData(const StreamFacts& facts, std::uint32_t playFirstFrame);
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 std::vector<std::int16_t> ToSamples(std::span<const std::uint8_t> bytes);  // little-endian
