@@ -85,8 +85,7 @@ void Layer3Antialias(float* xr, int borders) {
 
 // The 36-point transform is an 18-point DCT-IV folded out; the DCT-IV comes
 // from an 18-point DCT-III, which splits into two 9-point kernels.
-void Imdct36(const float* in, float* out) {
-  const ImdctTables& t = imdctTables();
+[[gnu::always_inline]] inline void imdct36(const float* in, float* out, const ImdctTables& t) {
   float even[9];
   float odd[9];
   // u[k] = X[k] + X[k - 1]; even and odd halves of u.
@@ -112,8 +111,7 @@ void Imdct36(const float* in, float* out) {
   for (int i = 27; i < 36; ++i) out[i] = -y[i - 27];
 }
 
-void Imdct12(const float* in, float* out) {
-  const ImdctTables& t = imdctTables();
+[[gnu::always_inline]] inline void imdct12(const float* in, float* out, const ImdctTables& t) {
   float y[6];
   for (int n = 0; n < 6; ++n) {
     const float* c = t.cos6[n];
@@ -128,7 +126,7 @@ void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float
   const ImdctTables& t = imdctTables();
   if (blockType != 2) {
     float x[36];
-    Imdct36(lines, x);
+    imdct36(lines, x, t);
     const float* w = t.window[blockType & 3];
     for (int i = 0; i < 18; ++i) {
       out[i] = overlap[i] + x[i] * w[i];
@@ -141,7 +139,7 @@ void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float
     float in[6];
     for (int j = 0; j < 6; ++j) in[j] = lines[3 * j + win];
     float x[12];
-    Imdct12(in, x);
+    imdct12(in, x, t);
     float* dst = sum + 6 + 6 * win;
     for (int i = 0; i < 12; ++i) dst[i] += x[i] * t.shortWindow[i];
   }
@@ -150,5 +148,8 @@ void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float
     overlap[i] = sum[18 + i];
   }
 }
+
+void Imdct36(const float* in, float* out) { imdct36(in, out, kTables); }
+void Imdct12(const float* in, float* out) { imdct12(in, out, kTables); }
 
 }  // namespace repetora::mpeg

@@ -40,7 +40,7 @@ constexpr int scaleOffset(int n) { return n == 32 ? 0 : n == 16 ? 16 : n == 8 ? 
 
 // X[m] = sum x[k] cos(pi m (2k + 1) / (2N)), by even/odd splitting.
 template <int N>
-inline void dct2(const float* x, float* X, const float* scale) {
+[[gnu::always_inline]] inline void dct2(const float* x, float* X, const float* scale) {
   if constexpr (N == 1) {
     X[0] = x[0];
   } else {
