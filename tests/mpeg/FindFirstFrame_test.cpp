@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "SyntheticMp3.h"
@@ -17,9 +18,13 @@ struct Placed {
   std::uint8_t h[4];
 };
 
+// Headers may reach past the length searched; the buffer holds them all.
 Bytes buffer(int length, const std::vector<Placed>& headers) {
   Bytes b(static_cast<std::size_t>(length), 0);
-  for (const auto& p : headers) std::memcpy(b.data() + p.at, p.h, 4);
+  for (const auto& p : headers) {
+    if (b.size() < static_cast<std::size_t>(p.at) + 4) b.resize(static_cast<std::size_t>(p.at) + 4, 0);
+    std::memcpy(b.data() + p.at, p.h, 4);
+  }
   return b;
 }
 
@@ -42,6 +47,8 @@ std::vector<Placed> join(std::vector<Placed> a, const std::vector<Placed>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class FindFirstFrameCases : public ::testing::TestWithParam<Case> {};
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct Encoded {
   int offset;    // -1: wherever a real frame starts
 };
 
+void PrintTo(const Encoded& e, std::ostream* os) { *os << e.name; }
+
 class EncodedFixture : public ::testing::TestWithParam<Encoded> {};
 
 TEST_P(EncodedFixture, MatchesEncoderSettingsAndReferenceParser) {
@@ -213,6 +216,8 @@ struct Built {
   int vbrKind;
 };
 
+void PrintTo(const Built& b, std::ostream* os) { *os << b.name; }
+
 class BuiltFixture : public ::testing::TestWithParam<Built> {};
 
 // 192 kbit/s, 48 kHz frames of 576 bytes after a tag or junk of known size.
@@ -289,6 +294,8 @@ struct Failure {
   const char* name;
   int validate, probe, analyze, open;
 };
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class FailingFixture : public ::testing::TestWithParam<Failure> {};
 
@@ -433,6 +440,8 @@ struct VbrTagCase {
   int vbrKind;
   int seconds;
 };
+
+void PrintTo(const VbrTagCase& c, std::ostream* os) { *os << c.what; }
 
 class VbrTag : public ::testing::TestWithParam<VbrTagCase> {};
 
