@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,11 @@ TEST_P(RecordingMatchesPcm, AtNormalSpeedCentrePanFullVolume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RecordingMatchesPcm,
-                         ::testing::Values(LayoutCase{1, 0}, LayoutCase{2, 0}, LayoutCase{1, 2}));
+                         ::testing::Values(LayoutCase{1, 0}, LayoutCase{2, 0}, LayoutCase{1, 2}),
+                         [](const auto& info) {
+                           return "buffer" + std::to_string(info.param.bufferChannels) + "card" +
+                                  std::to_string(info.param.cardChannels);
+                         });
 
 TEST(SoundBuffer, EightBitBufferPlaysAtItsLevel) {
   auto device = makeCard();
@@ -346,7 +351,8 @@ TEST_P(FrequencyChangesSpeedAndPitch, OnAFixedRateCard) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrequencyChangesSpeedAndPitch,
                          ::testing::Values(SpeedCase{32000, 1000.0}, SpeedCase{8000, 250.0},
-                                           SpeedCase{22050, 500.0 * 22050 / 16000}));
+                                           SpeedCase{22050, 500.0 * 22050 / 16000}),
+                         [](const auto& info) { return "Hz" + std::to_string(info.param.frequency); });
 
 TEST(SoundBuffer, BackToTheOriginalFrequencyIsBitExactAgain) {
   VirtualCardOptions o;
@@ -413,7 +419,11 @@ INSTANTIATE_TEST_SUITE_P(Gains, PanAndVolume,
                                            GainCase{-10000, 0, 0, 0}, GainCase{0, 10000, 0, 16384},
                                            GainCase{0, -10000, 16384, 0}, GainCase{0, 600, 8211, 16384},
                                            GainCase{0, -600, 16384, 8211},
-                                           GainCase{-600, 300, 5813, 8211}));
+                                           GainCase{-600, 300, 5813, 8211}),
+                         [](const auto& info) {
+                           auto n = [](int32_t v) { return (v < 0 ? "m" : "p") + std::to_string(std::abs(v)); };
+                           return "volume" + n(info.param.volume) + "pan" + n(info.param.pan);
+                         });
 
 TEST(SoundBuffer, StereoPanAttenuatesOnlyTheOtherSide) {
   VirtualCardOptions o;
@@ -576,6 +586,53 @@ TEST(VirtualSoundCard, FlatOutClockWaitsForEachRefill) {
   for (size_t i = 0; i < rec.size(); ++i) {
     ASSERT_EQ(static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8), rec[i]) << i;
   }
+}
+
+// With a frequency other than the card's, the resampler reads ahead of what
+// is heard; the clock must still stop at each notification and go on after
+// the refill, never waiting for one that will not come.
+TEST(VirtualSoundCard, FlatOutClockKeepsGoingWhenResampling) {
+  VirtualCardOptions o;
+  o.clock = VirtualCardOptions::Clock::kFlatOut;
+  o.rate = 48000;
+  o.channels = 2;
+  o.stallTimeout = std::chrono::milliseconds(60000);
+  auto device = makeCard(o);
+  PcmFormat f = PcmFormat::make(2, 22050, 16);
+  const uint32_t notifySize = 3304;
+  Event event;
+  auto buffer = makeBuffer(*device, f, 16 * notifySize);
+  std::array<uint32_t, 16> positions;
+  for (uint32_t i = 0; i < 16; ++i) positions[i] = (i + 1) * notifySize - 1;
+  ASSERT_EQ(buffer->setNotificationPositions(positions, &event), kSoundOk);
+  ASSERT_EQ(buffer->setFrequency(22050 * 141 / 100), kSoundOk);
+  std::atomic<int> refills{0};
+  Thread refill;
+  refill.start([&](MessageQueue& q) {
+    uint32_t nextWrite = 0;
+    while (refills.load() < 64) {
+      if (q.waitEventOrMessage(event, 10s) != WaitResult::kEvent) return;
+      writeSamples(*buffer, nextWrite, std::vector<int16_t>(notifySize / 2, 3000));
+      nextWrite = (nextWrite + notifySize) % buffer->size();
+      refills.fetch_add(1);
+    }
+    buffer->stop();
+  });
+  ASSERT_EQ(buffer->play(kPlayLooping), kSoundOk);
+  refill.join();
+  EXPECT_EQ(refills.load(), 64);
+  // One notification per part: the clock may have finished one more part
+  // before the refill thread stopped the buffer.
+  const uint64_t notified = event.setCount();
+  EXPECT_GE(notified, 64u);
+  EXPECT_LE(notified, 65u);
+  // That many parts at 1.41 times 22050 Hz, heard at 48000 Hz, give or take
+  // what the resampler reads ahead.
+  // It may also have gone part of the way into the next part.
+  const double perPart = (notifySize / 4) * 48000.0 / (22050 * 141 / 100);
+  const auto played = static_cast<double>(device->virtualCard()->framesPlayed());
+  EXPECT_GE(played, notified * perPart - 1000);
+  EXPECT_LE(played, (notified + 1) * perPart + 1000);
 }
 
 TEST(AudioBackendSpec, ParsesTheEnvironmentValue) {
