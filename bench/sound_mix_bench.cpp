@@ -26,13 +26,13 @@ void BM_CallbackBlock(benchmark::State& state) {
   const auto rate = static_cast<uint32_t>(state.range(0));
   const int channels = static_cast<int>(state.range(1));
   const auto frequency = static_cast<uint32_t>(rate * state.range(2) / 100);
-  AudioBackendSpec spec;
-  spec.kind = AudioBackendSpec::Kind::kVirtual;
-  spec.virtualCard.rate = kDeviceRate;
-  spec.virtualCard.channels = 2;
-  spec.virtualCard.recordInMemory = false;
+  AudioBackendChoice choice;
+  choice.kind = AudioBackendChoice::Kind::kVirtual;
+  choice.virtualCard.rate = kDeviceRate;
+  choice.virtualCard.channels = 2;
+  choice.virtualCard.recordInMemory = false;
   std::unique_ptr<SoundDevice> device;
-  if (SoundDevice::create(spec, PcmFormat::make(2, 22050, 16), &device) != kSoundOk) {
+  if (SoundDevice::create(choice, PcmFormat::make(2, 22050, 16), &device) != kSoundOk) {
     state.SkipWithError("no device");
     return;
   }

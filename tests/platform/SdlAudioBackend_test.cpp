@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 // thread at the pace of a sound card.
 TEST(SdlAudioBackend, PlaysOnTheDummyDriverAndNotifies) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  AudioBackendSpec spec;
-  ASSERT_TRUE(AudioBackendSpec::parse("sdl", &spec));
+  AudioBackendChoice choice;
+  ASSERT_TRUE(AudioBackendChoice::parse("sdl", &choice));
   std::unique_ptr<SoundDevice> device;
-  ASSERT_EQ(SoundDevice::create(spec, PcmFormat::make(2, 22050, 16), &device), kSoundOk);
+  ASSERT_EQ(SoundDevice::create(choice, PcmFormat::make(2, 22050, 16), &device), kSoundOk);
   EXPECT_STREQ(device->backendName(), "sdl");
   EXPECT_EQ(device->virtualCard(), nullptr);
   EXPECT_GE(device->outputRate(), 8000u);

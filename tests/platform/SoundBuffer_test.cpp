@@ -26,11 +26,11 @@ namespace {
 constexpr uint32_t kAllControls = 0x181E0;
 
 std::unique_ptr<SoundDevice> makeCard(const VirtualCardOptions& options = {}) {
-  AudioBackendSpec spec;
-  spec.kind = AudioBackendSpec::Kind::kVirtual;
-  spec.virtualCard = options;
+  AudioBackendChoice choice;
+  choice.kind = AudioBackendChoice::Kind::kVirtual;
+  choice.virtualCard = options;
   std::unique_ptr<SoundDevice> device;
-  EXPECT_EQ(SoundDevice::create(spec, PcmFormat::make(2, 22050, 16), &device), kSoundOk);
+  EXPECT_EQ(SoundDevice::create(choice, PcmFormat::make(2, 22050, 16), &device), kSoundOk);
   return device;
 }
 
@@ -635,23 +635,23 @@ TEST(VirtualSoundCard, FlatOutClockKeepsGoingWhenResampling) {
   EXPECT_LE(played, (notified + 1) * perPart + 1000);
 }
 
-TEST(AudioBackendSpec, ParsesTheEnvironmentValue) {
-  AudioBackendSpec s;
-  ASSERT_TRUE(AudioBackendSpec::parse("", &s));
-  EXPECT_EQ(s.kind, AudioBackendSpec::Kind::kSdl);
-  ASSERT_TRUE(AudioBackendSpec::parse("virtual", &s));
-  EXPECT_EQ(s.kind, AudioBackendSpec::Kind::kVirtual);
+TEST(AudioBackendChoice, ParsesTheEnvironmentValue) {
+  AudioBackendChoice s;
+  ASSERT_TRUE(AudioBackendChoice::parse("", &s));
+  EXPECT_EQ(s.kind, AudioBackendChoice::Kind::kSdl);
+  ASSERT_TRUE(AudioBackendChoice::parse("virtual", &s));
+  EXPECT_EQ(s.kind, AudioBackendChoice::Kind::kVirtual);
   EXPECT_EQ(s.virtualCard.clock, VirtualCardOptions::Clock::kFlatOut);
   EXPECT_TRUE(s.virtualCard.wavPath.empty());
   EXPECT_TRUE(s.virtualCard.recordInMemory);
-  ASSERT_TRUE(AudioBackendSpec::parse("virtual:/tmp/out.wav", &s));
+  ASSERT_TRUE(AudioBackendChoice::parse("virtual:/tmp/out.wav", &s));
   EXPECT_EQ(s.virtualCard.wavPath, "/tmp/out.wav");
   EXPECT_FALSE(s.virtualCard.recordInMemory);
-  ASSERT_TRUE(AudioBackendSpec::parse("sdl", &s));
-  EXPECT_EQ(s.kind, AudioBackendSpec::Kind::kSdl);
-  EXPECT_FALSE(AudioBackendSpec::parse("alsa", &s));
-  EXPECT_FALSE(AudioBackendSpec::parse("virtuals", &s));
-  EXPECT_EQ(s.kind, AudioBackendSpec::Kind::kSdl);
+  ASSERT_TRUE(AudioBackendChoice::parse("sdl", &s));
+  EXPECT_EQ(s.kind, AudioBackendChoice::Kind::kSdl);
+  EXPECT_FALSE(AudioBackendChoice::parse("alsa", &s));
+  EXPECT_FALSE(AudioBackendChoice::parse("virtuals", &s));
+  EXPECT_EQ(s.kind, AudioBackendChoice::Kind::kSdl);
 
   // The test main selects the virtual card.
   std::unique_ptr<SoundDevice> device;

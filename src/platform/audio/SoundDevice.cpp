@@ -14,18 +14,18 @@ constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 }  // namespace
 
 int SoundDevice::create(const PcmFormat& primary, std::unique_ptr<SoundDevice>* device) {
-  AudioBackendSpec spec;
-  if (!AudioBackendSpec::fromEnvironment(&spec)) return kSoundInvalidParam;
-  return create(spec, primary, device);
+  AudioBackendChoice choice;
+  if (!AudioBackendChoice::fromEnvironment(&choice)) return kSoundInvalidParam;
+  return create(choice, primary, device);
 }
 
-int SoundDevice::create(const AudioBackendSpec& spec, const PcmFormat& primary,
+int SoundDevice::create(const AudioBackendChoice& choice, const PcmFormat& primary,
                         std::unique_ptr<SoundDevice>* device) {
   if (!device) return kSoundInvalidParam;
   device->reset();
   if (!primary.isValid()) return kSoundInvalidParam;
-  if (spec.kind == AudioBackendSpec::Kind::kVirtual) {
-    auto card = std::make_shared<VirtualSoundCard>(spec.virtualCard);
+  if (choice.kind == AudioBackendChoice::Kind::kVirtual) {
+    auto card = std::make_shared<VirtualSoundCard>(choice.virtualCard);
     VirtualSoundCard* raw = card.get();
     device->reset(new SoundDevice(std::move(card), raw, primary));
     return kSoundOk;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/audio/AudioBackendSpec.h"
+#include "platform/audio/AudioBackendChoice.h"
 #include "platform/audio/PcmFormat.h"
 #include "platform/audio/SoundBuffer.h"
 #include "platform/audio/SoundResult.h"
@@ -21,7 +21,7 @@ class SoundDevice {
   // primary format. On success *device is set and kSoundOk returned; else a
   // negative SoundResult and *device is left empty.
   static int create(const PcmFormat& primary, std::unique_ptr<SoundDevice>* device);
-  static int create(const AudioBackendSpec& spec, const PcmFormat& primary,
+  static int create(const AudioBackendChoice& choice, const PcmFormat& primary,
                     std::unique_ptr<SoundDevice>* device);
   ~SoundDevice();
   SoundDevice(const SoundDevice&) = delete;

@@ -1,12 +1,12 @@
-#include "platform/audio/AudioBackendSpec.h"
+#include "platform/audio/AudioBackendChoice.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace repetora::platform {
 
-bool AudioBackendSpec::parse(std::string_view text, AudioBackendSpec* spec) {
-  AudioBackendSpec s;
+bool AudioBackendChoice::parse(std::string_view text, AudioBackendChoice* choice) {
+  AudioBackendChoice s;
   if (text.empty() || text == "sdl") {
     s.kind = Kind::kSdl;
   } else if (text == "virtual" || text.substr(0, 8) == "virtual:") {
@@ -20,13 +20,13 @@ bool AudioBackendSpec::parse(std::string_view text, AudioBackendSpec* spec) {
   } else {
     return false;
   }
-  *spec = s;
+  *choice = s;
   return true;
 }
 
-bool AudioBackendSpec::fromEnvironment(AudioBackendSpec* spec) {
+bool AudioBackendChoice::fromEnvironment(AudioBackendChoice* choice) {
   const char* value = std::getenv("REPETORA_AUDIO");
-  return parse(value ? value : "", spec);
+  return parse(value ? value : "", choice);
 }
 
 }  // namespace repetora::platform
