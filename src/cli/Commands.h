@@ -5,4 +5,5 @@
 namespace repetora::cli {
 int runAnalyze(int argc, char** argv);
 int runDecode(int argc, char** argv);
+int runRender(int argc, char** argv);
 }  // namespace repetora::cli
