@@ -19,11 +19,11 @@ class BitReader {
     next_ = 0;
     cache_ = 0;
     cached_ = 0;
-    consumed_ = 0;
   }
 
-  // Bits consumed since reset.
-  std::size_t position() const { return consumed_; }
+  // Bits consumed since reset: every byte loaded (zeros past the end count
+  // too) minus the bits still cached.
+  std::size_t position() const { return next_ * 8 - static_cast<std::size_t>(cached_); }
   std::size_t sizeBits() const { return bytes_ * 8; }
 
   // Up to 32 bits without consuming them.
@@ -35,14 +35,12 @@ class BitReader {
     if (cached_ < n) refill();
     cache_ <<= n;
     cached_ -= n;
-    consumed_ += static_cast<std::size_t>(n);
   }
   std::uint32_t read(int n) {
     if (n == 0) return 0;
     std::uint32_t v = peek(n);
     cache_ <<= n;
     cached_ -= n;
-    consumed_ += static_cast<std::size_t>(n);
     return v;
   }
   bool readBit() { return read(1) != 0; }
@@ -56,7 +54,13 @@ class BitReader {
   void skipFilled(int n) {
     cache_ <<= n;
     cached_ -= n;
-    consumed_ += static_cast<std::size_t>(n);
+  }
+  // The top cached bit, consumed only when take is 1.
+  std::uint32_t takeBitFilled(std::uint32_t take) {
+    const auto bit = static_cast<std::uint32_t>(cache_ >> 63) & take;
+    cache_ <<= take;
+    cached_ -= static_cast<int>(take);
+    return bit;
   }
   std::uint32_t readFilled(int n) {
     std::uint32_t v = peekFilled(n);
@@ -66,8 +70,9 @@ class BitReader {
 
   // Skips forward to an absolute bit position (no backwards moves).
   void seek(std::size_t bit) {
-    if (bit < consumed_) return;
-    std::size_t gap = bit - consumed_;
+    const std::size_t at = position();
+    if (bit < at) return;
+    std::size_t gap = bit - at;
     while (gap > 32) {
       skip(32);
       gap -= 32;
@@ -103,7 +108,6 @@ class BitReader {
   std::size_t next_ = 0;   // next byte to load
   std::uint64_t cache_ = 0;  // left-aligned
   int cached_ = 0;
-  std::size_t consumed_ = 0;
 };
 
 }  // namespace repetora::mpeg

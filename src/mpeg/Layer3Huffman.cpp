@@ -1,6 +1,7 @@
 #include "mpeg/Layer3Huffman.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,16 @@ struct Pow43Table {
   }
 };
 const Pow43Table kPow43;
+
+// magnitude with its sign bit set when sign is 1.
+inline float withSign(float magnitude, std::uint32_t sign) {
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) | (sign << 31));
+}
+
+// 0, 1 or -1 from a count1 magnitude bit and its sign bit.
+inline float unitWithSign(std::uint32_t one, std::uint32_t sign) {
+  return std::bit_cast<float>((one * 0x3F800000u) | (sign << 31));
+}
 
 // One code from a multi-level lookup; returns its value. The cache must hold
 // enough bits for the longest code (19).
@@ -47,18 +58,37 @@ inline int decodeLines(BitReader& br, std::size_t endBit, const Layer3GranuleCha
       continue;
     }
     const int linbits = t.linbits;
+    if (linbits == 0) {
+      // No escapes: the signs are taken without branches.
+      for (; line < end; line += 2) {
+        br.fill();
+        const unsigned v = decodeValue(br, t);
+        const unsigned x = v >> 4;
+        const unsigned y = v & 15;
+        const std::uint32_t sx = br.takeBitFilled(x != 0);
+        const std::uint32_t sy = br.takeBitFilled(y != 0);
+        ix[line] = withSign(kPow43.v[x], sx);
+        ix[line + 1] = withSign(kPow43.v[y], sy);
+        if (br.position() > endBit) {
+          overrun = true;
+          line += 2;
+          break;
+        }
+      }
+      continue;
+    }
     for (; line < end; line += 2) {
       // At most 19 + 2 * (13 + 1) = 47 bits per pair.
       br.fill();
-      unsigned v = decodeValue(br, t);
-      int x = static_cast<int>(v >> 4);
-      int y = static_cast<int>(v & 15);
-      if (x == 15 && linbits) x += static_cast<int>(br.readFilled(linbits));
-      if (x && br.readFilled(1)) x = -x;
-      if (y == 15 && linbits) y += static_cast<int>(br.readFilled(linbits));
-      if (y && br.readFilled(1)) y = -y;
-      ix[line] = x < 0 ? -kPow43.v[-x] : kPow43.v[x];
-      ix[line + 1] = y < 0 ? -kPow43.v[-y] : kPow43.v[y];
+      const unsigned v = decodeValue(br, t);
+      unsigned x = v >> 4;
+      unsigned y = v & 15;
+      if (x == 15) x += br.readFilled(linbits);
+      const std::uint32_t sx = br.takeBitFilled(x != 0);
+      if (y == 15) y += br.readFilled(linbits);
+      const std::uint32_t sy = br.takeBitFilled(y != 0);
+      ix[line] = withSign(kPow43.v[x], sx);
+      ix[line + 1] = withSign(kPow43.v[y], sy);
       if (br.position() > endBit) {
         // part2_3_length ran out inside the big values: the rest is zero.
         overrun = true;
@@ -75,20 +105,20 @@ inline int decodeLines(BitReader& br, std::size_t endBit, const Layer3GranuleCha
   const tables::HuffTable& quad = tables::kHuffTables[32 + gc.count1table_select];
   while (line + 4 <= 576 && br.position() < endBit) {
     br.fill();
-    unsigned v = decodeValue(br, quad);
-    int q0 = (v >> 3) & 1;
-    int q1 = (v >> 2) & 1;
-    int q2 = (v >> 1) & 1;
-    int q3 = v & 1;
-    if (q0 && br.readFilled(1)) q0 = -1;
-    if (q1 && br.readFilled(1)) q1 = -1;
-    if (q2 && br.readFilled(1)) q2 = -1;
-    if (q3 && br.readFilled(1)) q3 = -1;
+    const unsigned v = decodeValue(br, quad);
+    const std::uint32_t q0 = (v >> 3) & 1;
+    const std::uint32_t q1 = (v >> 2) & 1;
+    const std::uint32_t q2 = (v >> 1) & 1;
+    const std::uint32_t q3 = v & 1;
+    const std::uint32_t s0 = br.takeBitFilled(q0);
+    const std::uint32_t s1 = br.takeBitFilled(q1);
+    const std::uint32_t s2 = br.takeBitFilled(q2);
+    const std::uint32_t s3 = br.takeBitFilled(q3);
     if (br.position() > endBit) break;  // a quadruple that crosses the end is not part of the data
-    ix[line] = static_cast<float>(q0);
-    ix[line + 1] = static_cast<float>(q1);
-    ix[line + 2] = static_cast<float>(q2);
-    ix[line + 3] = static_cast<float>(q3);
+    ix[line] = unitWithSign(q0, s0);
+    ix[line + 1] = unitWithSign(q1, s1);
+    ix[line + 2] = unitWithSign(q2, s2);
+    ix[line + 3] = unitWithSign(q3, s3);
     line += 4;
   }
   const int nonzero = line;
