@@ -71,7 +71,7 @@ int Layer12Decoder::layer2Table(const MpegFrameHeader& h) {
 
 void Layer12Decoder::synthesize(int channels, int slots, int firstSlot, const PcmOutput& out) {
   for (int ch = 0; ch < channels; ++ch) {
-    for (int s = 0; s < slots; ++s) synthesis_[ch].slot(samples_[ch][s], pcm_ + 32 * s);
+    synthesis_[ch].slots(samples_[ch], slots, pcm_);
     out.write(pcm_, 32 * slots, ch, 32 * firstSlot);
   }
 }

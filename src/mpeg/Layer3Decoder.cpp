@@ -63,7 +63,7 @@ void Layer3Decoder::decodeFrame(const MpegFrameHeader& h, Layer3SideInfo& si, co
       if (keep < 32) {
         for (auto& slot : subbands_) std::memset(slot + keep, 0, sizeof(float) * static_cast<std::size_t>(32 - keep));
       }
-      for (int t = 0; t < 18; ++t) synthesis_[ch].slot(subbands_[t], pcm_ + 32 * t);
+      synthesis_[ch].slots(subbands_, 18, pcm_);
       out.write(pcm_, 576, ch, gr * 576);
     }
   }

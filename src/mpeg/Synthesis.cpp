@@ -39,22 +39,22 @@ inline const SynthesisTables& synthesisTables() { return kTables; }
 constexpr int scaleOffset(int n) { return n == 32 ? 0 : n == 16 ? 16 : n == 8 ? 24 : n == 4 ? 28 : 30; }
 
 // X[m] = sum x[k] cos(pi m (2k + 1) / (2N)), by even/odd splitting.
-template <int N>
-[[gnu::always_inline]] inline void dct2(const float* x, float* X, const float* scale) {
+template <int N, typename T>
+[[gnu::always_inline]] inline void dct2(const T* x, T* X, const float* scale) {
   if constexpr (N == 1) {
     X[0] = x[0];
   } else {
     constexpr int H = N / 2;
-    float a[H];
-    float b[H];
+    T a[H];
+    T b[H];
     for (int n = 0; n < H; ++n) {
       a[n] = x[n] + x[N - 1 - n];
       b[n] = (x[n] - x[N - 1 - n]) * scale[scaleOffset(N) + n];
     }
-    float A[H];
-    float B[H];
-    dct2<H>(a, A, scale);
-    dct2<H>(b, B, scale);
+    T A[H];
+    T B[H];
+    dct2<H, T>(a, A, scale);
+    dct2<H, T>(b, B, scale);
     for (int m = 0; m < H - 1; ++m) {
       X[2 * m] = A[m];
       X[2 * m + 1] = B[m] + B[m + 1];
@@ -64,13 +64,17 @@ template <int N>
   }
 }
 
+// Eight lanes: the matrixing of eight time slots runs side by side, each lane
+// doing exactly the arithmetic of a single slot.
+using Lanes8 = float __attribute__((vector_size(32)));
+
 // The 512-tap window over the last 16 vectors; the hottest loop of all, so it
 // also gets a build for CPUs with 256-bit vectors and FMA, chosen at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void windowSum(const float (*first)[32], const float (*second)[32], int head, const float (*window)[32],
-               float* out) {
+void windowSum(const float (*first)[32], const float (*second)[32], int head,
+                                             const float (*window)[32], float* out) {
   alignas(32) float acc[32];
   for (int j = 0; j < 32; ++j) acc[j] = 0.0f;
   for (int i = 0; i < 8; ++i) {
@@ -83,6 +87,49 @@ void windowSum(const float (*first)[32], const float (*second)[32], int head, co
   for (int j = 0; j < 32; ++j) out[j] = acc[j];
 }
 
+// V[0..63] = C16..C31, 0, -C31..-C17 | -C16..-C1, -C0..-C15, from the matrixed
+// values of one slot (c[k * stride]).
+[[gnu::always_inline]] inline void storeVector(const float* c, int stride, float* f, float* s) {
+  for (int i = 0; i < 16; ++i) f[i] = c[(16 + i) * stride];
+  f[16] = 0.0f;
+  for (int i = 17; i < 32; ++i) f[i] = -c[(48 - i) * stride];
+  for (int i = 0; i < 16; ++i) s[i] = -c[(16 - i) * stride];
+  for (int i = 16; i < 32; ++i) s[i] = -c[(i - 16) * stride];
+}
+
+// Slots eight at a time through the matrixing, then each through the window.
+// Also built for CPUs with 256-bit vectors; without fused multiply-adds, so
+// every build matrixes exactly like slot().
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void synthesiseSlots(const float (*subbands)[32], int count, float (*first)[32], float (*second)[32], int& head,
+                     float* out) {
+  const SynthesisTables& t = synthesisTables();
+  for (int t0 = 0; t0 < count; t0 += 8) {
+    const int n = count - t0 < 8 ? count - t0 : 8;
+    alignas(32) float in[32][8];
+    for (int l = 0; l < 8; ++l) {
+      const float* x = subbands[t0 + (l < n ? l : 0)];
+      for (int k = 0; k < 32; ++k) in[k][l] = x[k];
+    }
+    Lanes8 x[32];
+    for (int k = 0; k < 32; ++k) std::memcpy(&x[k], in[k], sizeof(Lanes8));
+    Lanes8 c[32];
+    dct2<32, Lanes8>(x, c, t.dctScale);
+    alignas(32) float cs[32][8];
+    for (int k = 0; k < 32; ++k) std::memcpy(cs[k], &c[k], sizeof(Lanes8));
+    for (int l = 0; l < n; ++l) {
+      head = (head - 1) & 15;
+      storeVector(&cs[0][l], 8, first[head], second[head]);
+      windowSum(first, second, head, t.window, out + 32 * (t0 + l));
+    }
+  }
+}
+#pragma GCC pop_options
+
 }  // namespace
 
 void Synthesis::reset() {
@@ -94,19 +141,14 @@ void Synthesis::reset() {
 void Synthesis::slot(const float* subbands, float* out) {
   const SynthesisTables& t = synthesisTables();
   float c[32];
-  dct2<32>(subbands, c, t.dctScale);
-
+  dct2<32, float>(subbands, c, t.dctScale);
   head_ = (head_ - 1) & 15;
-  // V[0..63] = C16..C31, 0, -C31..-C17 | -C16..-C1, -C0..-C15.
-  float* f = first_[head_];
-  float* s = second_[head_];
-  for (int i = 0; i < 16; ++i) f[i] = c[16 + i];
-  f[16] = 0.0f;
-  for (int i = 17; i < 32; ++i) f[i] = -c[48 - i];
-  for (int i = 0; i < 16; ++i) s[i] = -c[16 - i];
-  for (int i = 16; i < 32; ++i) s[i] = -c[i - 16];
-
+  storeVector(c, 1, first_[head_], second_[head_]);
   windowSum(first_, second_, head_, t.window, out);
+}
+
+void Synthesis::slots(const float (*subbands)[32], int count, float* out) {
+  synthesiseSlots(subbands, count, first_, second_, head_, out);
 }
 
 void ConvertToPcm16(const float* in, int count, std::int16_t* out, int stride, float low) {

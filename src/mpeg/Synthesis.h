@@ -11,6 +11,8 @@ class Synthesis {
   void reset();
   // One time slot.
   void slot(const float* subbands, float* out);
+  // count time slots in a row, 32 PCM samples each into out.
+  void slots(const float (*subbands)[32], int count, float* out);
 
  private:
   // The two halves of each matrixed 64-value vector, newest at index head_.
