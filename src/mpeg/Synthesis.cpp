@@ -68,6 +68,33 @@ template <int N, typename T>
 // doing exactly the arithmetic of a single slot.
 using Lanes8 = float __attribute__((vector_size(32)));
 
+// out[j] lane i = in[i] lane j.
+[[gnu::always_inline]] inline void transpose8(const Lanes8* in, Lanes8* out) {
+  using Index = int __attribute__((vector_size(32)));
+  constexpr Index kLow{0, 8, 1, 9, 4, 12, 5, 13};
+  constexpr Index kHigh{2, 10, 3, 11, 6, 14, 7, 15};
+  constexpr Index kPairLow{0, 1, 8, 9, 4, 5, 12, 13};
+  constexpr Index kPairHigh{2, 3, 10, 11, 6, 7, 14, 15};
+  constexpr Index kHalfLow{0, 1, 2, 3, 8, 9, 10, 11};
+  constexpr Index kHalfHigh{4, 5, 6, 7, 12, 13, 14, 15};
+  Lanes8 t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(in[i], in[i + 1], kLow);
+    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], kHigh);
+  }
+  Lanes8 u[8];
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = __builtin_shuffle(t[i], t[i + 2], kPairLow);
+    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], kPairHigh);
+    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], kPairLow);
+    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], kPairHigh);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = __builtin_shuffle(u[i], u[i + 4], kHalfLow);
+    out[i + 4] = __builtin_shuffle(u[i], u[i + 4], kHalfHigh);
+  }
+}
+
 // The 512-tap window over the last 16 vectors; the hottest loop of all, so it
 // also gets a build for CPUs with 256-bit vectors and FMA, chosen at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -110,20 +137,23 @@ void synthesiseSlots(const float (*subbands)[32], int count, float (*first)[32],
   const SynthesisTables& t = synthesisTables();
   for (int t0 = 0; t0 < count; t0 += 8) {
     const int n = count - t0 < 8 ? count - t0 : 8;
-    alignas(32) float in[32][8];
-    for (int l = 0; l < 8; ++l) {
-      const float* x = subbands[t0 + (l < n ? l : 0)];
-      for (int k = 0; k < 32; ++k) in[k][l] = x[k];
-    }
     Lanes8 x[32];
-    for (int k = 0; k < 32; ++k) std::memcpy(&x[k], in[k], sizeof(Lanes8));
+    for (int b = 0; b < 4; ++b) {
+      Lanes8 rows[8];
+      for (int l = 0; l < 8; ++l) std::memcpy(&rows[l], subbands[t0 + (l < n ? l : 0)] + 8 * b, sizeof(Lanes8));
+      transpose8(rows, x + 8 * b);
+    }
     Lanes8 c[32];
     dct2<32, Lanes8>(x, c, t.dctScale);
-    alignas(32) float cs[32][8];
-    for (int k = 0; k < 32; ++k) std::memcpy(cs[k], &c[k], sizeof(Lanes8));
+    alignas(32) float cs[8][32];
+    for (int b = 0; b < 4; ++b) {
+      Lanes8 cols[8];
+      transpose8(c + 8 * b, cols);
+      for (int l = 0; l < 8; ++l) std::memcpy(cs[l] + 8 * b, &cols[l], sizeof(Lanes8));
+    }
     for (int l = 0; l < n; ++l) {
       head = (head - 1) & 15;
-      storeVector(&cs[0][l], 8, first[head], second[head]);
+      storeVector(cs[l], 1, first[head], second[head]);
       windowSum(first, second, head, t.window, out + 32 * (t0 + l));
     }
   }
