@@ -101,23 +101,35 @@ void Layer3Decoder::granuleChannelToSubbands(const Layer3GranuleChannel& gc, int
     if (borders > 0) nonzero = std::max(nonzero, std::min(576, 18 * borders + 8));
   }
   const int active = std::min(32, (nonzero + 17) / 18);
-  float tmp[18];
-  for (int sb = 0; sb < 32; ++sb) {
-    float* ov = overlap_[ch][sb];
-    if (sb < active) {
-      const int type = gc.mixed_block_flag && sb < longSubbands ? 0 : gc.block_type;
-      Layer3ImdctSubband(xr + 18 * sb, type, ov, tmp);
-    } else {
-      std::memcpy(tmp, ov, sizeof tmp);
-      std::memset(ov, 0, sizeof tmp);
+  float (*ov)[32] = overlap_[ch];
+  const bool allLong = gc.block_type != 2 && !gc.mixed_block_flag;
+  for (int sb0 = 0; sb0 < 32; sb0 += 8) {
+    if (sb0 < active && allLong) {
+      Layer3ImdctLongGroup(xr + 18 * sb0, active - sb0, gc.block_type, &ov[0][sb0], &subbands_[0][sb0]);
+      continue;
     }
-    if (sb & 1) {
-      for (int i = 0; i < 18; i += 2) {
-        subbands_[i][sb] = tmp[i];
-        subbands_[i + 1][sb] = -tmp[i + 1];
+    for (int sb = sb0; sb < sb0 + 8; ++sb) {
+      float tmp[18];
+      if (sb < active) {
+        float column[18];
+        for (int i = 0; i < 18; ++i) column[i] = ov[i][sb];
+        const int type = gc.mixed_block_flag && sb < longSubbands ? 0 : gc.block_type;
+        Layer3ImdctSubband(xr + 18 * sb, type, column, tmp);
+        for (int i = 0; i < 18; ++i) ov[i][sb] = column[i];
+      } else {
+        for (int i = 0; i < 18; ++i) {
+          tmp[i] = ov[i][sb];
+          ov[i][sb] = 0.0f;
+        }
       }
-    } else {
-      for (int i = 0; i < 18; ++i) subbands_[i][sb] = tmp[i];
+      if (sb & 1) {
+        for (int i = 0; i < 18; i += 2) {
+          subbands_[i][sb] = tmp[i];
+          subbands_[i + 1][sb] = -tmp[i + 1];
+        }
+      } else {
+        for (int i = 0; i < 18; ++i) subbands_[i][sb] = tmp[i];
+      }
     }
   }
 }

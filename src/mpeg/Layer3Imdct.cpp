@@ -1,6 +1,7 @@
 #include "mpeg/Layer3Imdct.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "mpeg/MpegTableData.h"
 
@@ -56,11 +57,12 @@ const ImdctTables kTables;
 inline const ImdctTables& imdctTables() { return kTables; }
 
 // Z[n] = sum_k z[k] cos(pi k (2n + 1) / 18), n = 0..8, using Z[8 - n] = P - Q.
-inline void dct3_9(const float* z, float* Z, const ImdctTables& t) {
+template <typename T>
+[[gnu::always_inline]] inline void dct3_9(const T* z, T* Z, const ImdctTables& t) {
   for (int n = 0; n < 4; ++n) {
     const float* c = t.cos9[n];
-    float p = z[0] + z[2] * c[2] + z[4] * c[4] + z[6] * c[6] + z[8] * c[8];
-    float q = z[1] * c[1] + z[3] * c[3] + z[5] * c[5] + z[7] * c[7];
+    T p = z[0] + z[2] * c[2] + z[4] * c[4] + z[6] * c[6] + z[8] * c[8];
+    T q = z[1] * c[1] + z[3] * c[3] + z[5] * c[5] + z[7] * c[7];
     Z[n] = p + q;
     Z[8 - n] = p - q;
   }
@@ -85,24 +87,25 @@ void Layer3Antialias(float* xr, int borders) {
 
 // The 36-point transform is an 18-point DCT-IV folded out; the DCT-IV comes
 // from an 18-point DCT-III, which splits into two 9-point kernels.
-[[gnu::always_inline]] inline void imdct36(const float* in, float* out, const ImdctTables& t) {
-  float even[9];
-  float odd[9];
+template <typename T>
+[[gnu::always_inline]] inline void imdct36(const T* in, T* out, const ImdctTables& t) {
+  T even[9];
+  T odd[9];
   // u[k] = X[k] + X[k - 1]; even and odd halves of u.
   even[0] = in[0];
   for (int j = 1; j < 9; ++j) even[j] = in[2 * j] + in[2 * j - 1];
-  float u1[9];
+  T u1[9];
   for (int j = 0; j < 9; ++j) u1[j] = in[2 * j + 1] + in[2 * j];
   // The odd half is a 9-point DCT-IV: same trick once more.
   odd[0] = u1[0];
   for (int j = 1; j < 9; ++j) odd[j] = u1[j] + u1[j - 1];
-  float e[9];
-  float o[9];
-  dct3_9(even, e, t);
-  dct3_9(odd, o, t);
-  float y[18];
+  T e[9];
+  T o[9];
+  dct3_9<T>(even, e, t);
+  dct3_9<T>(odd, o, t);
+  T y[18];
   for (int n = 0; n < 9; ++n) {
-    float on = o[n] * t.scale9[n];
+    T on = o[n] * t.scale9[n];
     y[n] = (e[n] + on) * t.scale18[n];
     y[17 - n] = (e[n] - on) * t.scale18[17 - n];
   }
@@ -126,7 +129,7 @@ void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float
   const ImdctTables& t = imdctTables();
   if (blockType != 2) {
     float x[36];
-    imdct36(lines, x, t);
+    imdct36<float>(lines, x, t);
     const float* w = t.window[blockType & 3];
     for (int i = 0; i < 18; ++i) {
       out[i] = overlap[i] + x[i] * w[i];
@@ -149,7 +152,83 @@ void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float
   }
 }
 
-void Imdct36(const float* in, float* out) { imdct36(in, out, kTables); }
+void Imdct36(const float* in, float* out) { imdct36<float>(in, out, kTables); }
+
+namespace {
+
+using Lanes8 = float __attribute__((vector_size(32)));
+using Mask8 = int __attribute__((vector_size(32)));
+
+// out[j] lane i = in[i] lane j.
+[[gnu::always_inline]] inline void transpose8(const Lanes8* in, Lanes8* out) {
+  constexpr Mask8 kLow{0, 8, 1, 9, 4, 12, 5, 13};
+  constexpr Mask8 kHigh{2, 10, 3, 11, 6, 14, 7, 15};
+  constexpr Mask8 kPairLow{0, 1, 8, 9, 4, 5, 12, 13};
+  constexpr Mask8 kPairHigh{2, 3, 10, 11, 6, 7, 14, 15};
+  constexpr Mask8 kHalfLow{0, 1, 2, 3, 8, 9, 10, 11};
+  constexpr Mask8 kHalfHigh{4, 5, 6, 7, 12, 13, 14, 15};
+  Lanes8 t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(in[i], in[i + 1], kLow);
+    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], kHigh);
+  }
+  Lanes8 u[8];
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = __builtin_shuffle(t[i], t[i + 2], kPairLow);
+    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], kPairHigh);
+    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], kPairLow);
+    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], kPairHigh);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = __builtin_shuffle(u[i], u[i + 4], kHalfLow);
+    out[i + 4] = __builtin_shuffle(u[i], u[i + 4], kHalfHigh);
+  }
+}
+
+}  // namespace
+
+// Eight subbands side by side, each lane computing exactly what
+// Layer3ImdctSubband does for its subband (no fused multiply-adds). Also
+// built for CPUs with 256-bit vectors.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void Layer3ImdctLongGroup(const float* lines, int count, int blockType, float* overlap, float* out) {
+  const ImdctTables& t = imdctTables();
+  Lanes8 in[18];
+  Lanes8 rows[8];
+  for (int l = 0; l < 8; ++l) std::memcpy(&rows[l], lines + 18 * l, sizeof(Lanes8));
+  transpose8(rows, in);
+  for (int l = 0; l < 8; ++l) std::memcpy(&rows[l], lines + 18 * l + 8, sizeof(Lanes8));
+  transpose8(rows, in + 8);
+  for (int k = 16; k < 18; ++k) {
+    in[k] = Lanes8{lines[k], lines[18 + k], lines[36 + k], lines[54 + k], lines[72 + k], lines[90 + k],
+                   lines[108 + k], lines[126 + k]};
+  }
+  if (count < 8) {
+    // Subbands above the last nonzero one transform zeros.
+    Mask8 keep;
+    for (int l = 0; l < 8; ++l) keep[l] = l < count ? -1 : 0;
+    for (auto& v : in) v = reinterpret_cast<Lanes8>(reinterpret_cast<Mask8>(v) & keep);
+  }
+  Lanes8 x[36];
+  imdct36<Lanes8>(in, x, t);
+  const float* w = t.window[blockType & 3];
+  // Frequency inversion: odd samples of odd subbands are negated.
+  constexpr Lanes8 kInvert{1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+  for (int i = 0; i < 18; ++i) {
+    Lanes8 ov;
+    std::memcpy(&ov, overlap + 32 * i, sizeof ov);
+    Lanes8 o = ov + x[i] * w[i];
+    if (i & 1) o *= kInvert;
+    std::memcpy(out + 32 * i, &o, sizeof o);
+    const Lanes8 next = x[18 + i] * w[18 + i];
+    std::memcpy(overlap + 32 * i, &next, sizeof next);
+  }
+}
+#pragma GCC pop_options
 void Imdct12(const float* in, float* out) { imdct12(in, out, kTables); }
 
 }  // namespace repetora::mpeg

@@ -11,6 +11,13 @@ void Layer3Antialias(float* xr, int borders);
 // order, 3j + w), 3 stop.
 void Layer3ImdctSubband(const float* lines, int blockType, float* overlap, float* out);
 
+// Layer3ImdctSubband for the eight subbands whose lines start at lines (18
+// each), all with the same long-type window (blockType 0, 1 or 3); subbands
+// from count on transform zeros. overlap and out hold one row of 32 subbands
+// per sample (row stride 32, pointing at the group's first subband, which is
+// even); out gets the odd samples of odd subbands negated.
+void Layer3ImdctLongGroup(const float* lines, int count, int blockType, float* overlap, float* out);
+
 // 36-point inverse MDCT without the window (exposed for tests).
 void Imdct36(const float* in, float* out);
 // 12-point inverse MDCT without the window.
