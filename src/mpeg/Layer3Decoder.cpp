@@ -63,8 +63,14 @@ void Layer3Decoder::decodeFrame(const MpegFrameHeader& h, Layer3SideInfo& si, co
       if (keep < 32) {
         for (auto& slot : subbands_) std::memset(slot + keep, 0, sizeof(float) * static_cast<std::size_t>(32 - keep));
       }
-      synthesis_[ch].slots(subbands_, 18, pcm_);
-      out.write(pcm_, 576, ch, gr * 576);
+      synthesis_[ch].slots(subbands_, 18, pcm_[ch]);
+    }
+    if (outChannels == 2 && !out.eightBit && out.downShift == 0) {
+      // Both channels in one interleaving pass.
+      auto* dst = reinterpret_cast<std::int16_t*>(out.bytes) + 2 * 576 * gr;
+      ConvertToPcm16Stereo(pcm_[0], pcm_[1], 576, dst, out.clipLow);
+    } else {
+      for (int ch = 0; ch < outChannels; ++ch) out.write(pcm_[ch], 576, ch, gr * 576);
     }
   }
 }

@@ -35,7 +35,7 @@ class Layer3Decoder {
   alignas(32) float xr_[2][576];
   alignas(32) float reorder_[576];
   alignas(32) float subbands_[18][32];
-  alignas(32) float pcm_[576];
+  alignas(32) float pcm_[2][576];
   alignas(32) float overlap_[2][18][32];  // [sample][subband]
   Synthesis synthesis_[2];
 };

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mpeg/MpegTableData.h"
 
@@ -188,6 +191,28 @@ void ConvertToPcm16(const float* in, int count, std::int16_t* out, int stride, f
     v = v > 32767.0f ? 32767.0f : v;
     out[i * stride] = static_cast<std::int16_t>(static_cast<int>(v));
   }
+}
+
+void ConvertToPcm16Stereo(const float* left, const float* right, int count, std::int16_t* out, float low) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Clamped first, so the truncating conversion and the saturating pack
+  // cannot change any value.
+  const __m128 lo = _mm_set1_ps(low);
+  const __m128 hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i l0 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(left + i), lo), hi));
+    const __m128i l1 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(left + i + 4), lo), hi));
+    const __m128i r0 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(right + i), lo), hi));
+    const __m128i r1 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(right + i + 4), lo), hi));
+    const __m128i l = _mm_packs_epi32(l0, l1);
+    const __m128i r = _mm_packs_epi32(r0, r1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+  }
+#endif
+  ConvertToPcm16(left + i, count - i, out + 2 * i, 2, low);
+  ConvertToPcm16(right + i, count - i, out + 2 * i + 1, 2, low);
 }
 
 }  // namespace repetora::mpeg

@@ -23,5 +23,7 @@ class Synthesis {
 
 // Float samples to 16-bit: clamp to low..32767, then truncate toward zero.
 void ConvertToPcm16(const float* in, int count, std::int16_t* out, int stride, float low);
+// The same for two channels, interleaved left, right into out.
+void ConvertToPcm16Stereo(const float* left, const float* right, int count, std::int16_t* out, float low);
 
 }  // namespace repetora::mpeg
