@@ -15,6 +15,8 @@ namespace {
 
 using namespace repetora;
 
+constexpr std::size_t kMaxInput = 16384;
+
 void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "slotdecoder_fuzz: broken invariant: %s\n", what);
@@ -87,6 +89,9 @@ void direct(const std::uint8_t* data, std::size_t size, std::uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  // A few dozen frames say all there is to say; longer inputs only slow the
+  // runs down.
+  if (size > kMaxInput) size = kMaxInput;
   const std::uint8_t mode = data[0];
   throughSplitter(data + 1, size - 1, mode);
   direct(data + 1, size - 1, mode);

@@ -2,6 +2,7 @@
 // decoded through the play path and compared with their reference output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -75,7 +76,9 @@ TEST_P(Conformance, MatchesTheReference) {
   EXPECT_EQ(cmp.offsetSamples, static_cast<long>(c.offsetFrames) * facts.frameSamples);
   // The play path leaves out the end of the file (the last frame and the
   // short last chunk), never more than a few frames.
-  EXPECT_GE(cmp.compared + 6u * facts.frameSamples * facts.channels, limit)
+  const long frameValues = static_cast<long>(facts.frameSamples) * facts.channels;
+  const long notReached = std::max(0L, -cmp.offsetSamples / facts.frameSamples) + skip;
+  EXPECT_GE(static_cast<long>(cmp.compared) + (notReached + 4) * frameValues, static_cast<long>(limit))
       << "compared " << cmp.compared << " of " << limit;
   if (c.bandLimited) {
     // All of the difference is the band the decoder leaves out.

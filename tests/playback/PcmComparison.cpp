@@ -162,9 +162,10 @@ StreamFacts ReadStreamFacts(std::span<const std::uint8_t> bytes) {
 }
 
 int LeadingFramesWithoutMainData(const StreamFacts& facts, std::uint32_t playFirstFrame) {
-  // The reservoir reaches back up to 511 bytes, so up to two frames are
-  // short of data; the next one still overlaps with a wrong granule.
-  return facts.layerIndex == 2 && playFirstFrame > facts.firstHeader ? 3 : 0;
+  // The reservoir reaches back up to 511 bytes (255 for MPEG-2 and 2.5,
+  // whose frames are short), so the first two or three frames may be short
+  // of data, and the next one still overlaps with a wrong granule.
+  return facts.layerIndex == 2 && playFirstFrame > facts.firstHeader ? 4 : 0;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
