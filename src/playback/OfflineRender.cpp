@@ -231,7 +231,7 @@ int RenderFile(const RenderRequest& request, RenderResult* result) {
   return status;
 }
 
-int PlayFile(const std::string& path, std::vector<std::string>* messages) {
+int PlayFile(const std::string& path, PlayReport* report) {
   mpeg::Mp3FileInfo record;
   if (library::BuildMp3FileInfo(path, record) < 0) return -1;
   library::Mp3FileTable table;
@@ -249,10 +249,20 @@ int PlayFile(const std::string& path, std::vector<std::string>* messages) {
       return host.ended() > 0 || (session.playThreadFinished() && !context.isPlaying.load());
     });
     if (host.ended() == 0) status = -3;
+    if (report && session.streamingBuffer()) {
+      const StreamStats stats = session.streamingBuffer()->stats();
+      if (stats.firstDataAt >= 0) {
+        report->gapBytes = stats.dataEndAt - static_cast<std::uint64_t>(stats.firstDataAt) - stats.dataBytes;
+      }
+      report->dataBytes = stats.dataBytes;
+    }
     session.StopSession();
   }
   session.Shutdown();
-  if (messages) *messages = host.headlessDialogs().messages();
+  if (report) {
+    report->notifications = context.notificationsHandled.load();
+    report->messages = host.headlessDialogs().messages();
+  }
   return status;
 }
 

@@ -45,10 +45,18 @@ struct RenderResult {
 // start, -3 when the session stalled.
 int RenderFile(const RenderRequest& request, RenderResult* result);
 
+struct PlayReport {
+  // Silence the session wrote between decoded samples (the ring ran dry).
+  std::uint64_t gapBytes = 0;
+  std::uint64_t dataBytes = 0;
+  std::uint64_t notifications = 0;
+  std::vector<std::string> messages;
+};
+
 // Plays a file in real time through the device REPETORA_AUDIO selects, until
 // it ends. Returns 0; -1 when the file cannot be analysed, -2 when no session
 // could start, -3 when it ended without reaching the end of the file.
-// Message boxes go to messages (may be nullptr) and to stderr.
-int PlayFile(const std::string& path, std::vector<std::string>* messages);
+// Message boxes go to the report (may be nullptr) and to stderr.
+int PlayFile(const std::string& path, PlayReport* report);
 
 }  // namespace repetora::playback
