@@ -118,6 +118,9 @@ int runRender(int argc, char** argv) {
                static_cast<unsigned long long>(result.trimmedFrames), result.trimmedFrames / rate,
                result.samples.size() / static_cast<std::size_t>(result.channels > 0 ? result.channels : 1),
                result.samples.size() / (result.channels > 0 ? result.channels : 1) / rate);
+  std::fprintf(stderr, "notification turnaround: max %.3f ms, 99%% %.3f ms (a part lasts %.3f ms)\n",
+               result.notifyTurnaroundMaxUs / 1000, result.notifyTurnaroundP99Us / 1000,
+               result.partUs / 1000);
   if (result.gapBytes > 0) {
     std::fprintf(stderr, "warning: %llu bytes of silence were heard inside the sound\n",
                  static_cast<unsigned long long>(result.gapBytes));

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "library/Mp3FileRecord.h"
 #include "library/Mp3FileTable.h"
@@ -118,6 +119,8 @@ class HeadlessHost final : public SessionHost {
 };
 
 constexpr auto kStallLimit = std::chrono::seconds(30);
+// Waiting for a refill: yield this often before sleeping between looks.
+constexpr int kYieldSpins = 20000;
 
 }  // namespace
 
@@ -167,6 +170,8 @@ int RenderFile(const RenderRequest& request, RenderResult* result) {
 
   int status = 0;
   auto lastProgress = std::chrono::steady_clock::now();
+  std::vector<double> turnarounds;
+  turnarounds.reserve(4096);
   for (;;) {
     host.mailbox().dispatch();
     if (host.ended() > 0 || host.windowClosed()) break;
@@ -192,13 +197,21 @@ int RenderFile(const RenderRequest& request, RenderResult* result) {
       continue;
     }
     const std::uint64_t before = context.notificationsHandled.load();
+    const auto passed = std::chrono::steady_clock::now();
     card->advance(partFrames);
     // Each part is refilled before the card moves on, as a real card's
     // pace allows.
-    while (context.notificationsHandled.load() == before && !session.notifyThreadFinished()) {
-      host.mailbox().dispatch();
-      platform::sleepFor(std::chrono::microseconds(20));
+    for (int spins = 0;
+         context.notificationsHandled.load() == before && !session.notifyThreadFinished(); ++spins) {
+      if (spins < kYieldSpins) {
+        std::this_thread::yield();
+      } else {
+        host.mailbox().dispatch();
+        platform::sleepFor(std::chrono::microseconds(20));
+      }
     }
+    turnarounds.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - passed).count());
     if (session.notifyThreadFinished()) {
       status = -3;
       break;
@@ -216,6 +229,12 @@ int RenderFile(const RenderRequest& request, RenderResult* result) {
   result->playbackEndedMessages = host.ended();
   result->levelReports = host.levels();
   result->messages = host.headlessDialogs().messages();
+  result->partUs = 1e6 * static_cast<double>(partFrames) / format.samplesPerSec;
+  if (!turnarounds.empty()) {
+    std::sort(turnarounds.begin(), turnarounds.end());
+    result->notifyTurnaroundMaxUs = turnarounds.back();
+    result->notifyTurnaroundP99Us = turnarounds[(turnarounds.size() - 1) * 99 / 100];
+  }
   if (stats.firstDataAt >= 0) {
     const std::size_t channels = format.channels;
     const std::size_t playedFrames = heard.size() / channels;

@@ -32,6 +32,12 @@ struct RenderResult {
   std::uint64_t gapBytes = 0;
   int playbackEndedMessages = 0;
   int levelReports = 0;
+  // From the card passing a part's end to the part refilled (the output
+  // thread woken and done), over all notifications, in microseconds; and
+  // the length of one part for comparison.
+  double notifyTurnaroundMaxUs = 0;
+  double notifyTurnaroundP99Us = 0;
+  double partUs = 0;
   // Message boxes the session showed, as "caption: text".
   std::vector<std::string> messages;
 };
