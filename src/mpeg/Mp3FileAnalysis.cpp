@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "mpeg/FrameSync.h"
 #include "mpeg/MpegTables.h"
 #include "platform/Dialogs.h"
 
@@ -276,7 +277,7 @@ int FindFirstFrame(const std::uint8_t* buffer, int length) {
   if (!buffer || length <= kFrameSearchTail) return -1;
   for (int i = 0; i < length - kFrameSearchTail; ++i) {
     const std::uint8_t* c = buffer + i;
-    if (c[0] != 0xFF || (c[1] & 0xE0) != 0xE0 || c[1] == 0xFF) continue;
+    if (!IsFrameSyncCandidate(c)) continue;
     for (int j = i + 1; j < length && j - i <= kMaxHeaderDistance && length - j >= kFrameSearchTail;
          ++j) {
       if (!headersMatch(buffer + j, c)) continue;
