@@ -49,12 +49,12 @@ for bit in "$vectors"/*.bit; do
     unsupported=$((unsupported + 1))
     continue
   fi
-  if [ ! -s "$raw" ]; then
+  read -r off compared total rms max top < <("$compare" "$bit" "$raw" "$ref")
+  if [ ! -s "$raw" ] && [ "$off" != unsupported ]; then
     printf "%-22s not supported by the play path: the decoder gives no PCM\n" "$name"
     unsupported=$((unsupported + 1))
     continue
   fi
-  read -r off compared total rms max top < <("$compare" "$bit" "$raw" "$ref")
   if [ "$off" = unsupported ]; then
     printf "%-22s not supported by the play path: its first frame is a header look-alike at offset %s\n" "$name" "$compared"
     unsupported=$((unsupported + 1))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mpeg/FrameSync.h"
 #include "mpeg/MpegTables.h"
 
 namespace repetora::playback {
@@ -72,7 +73,9 @@ bool FrameSplitter::matchesReference(const std::uint8_t* p) const {
 
 bool FrameSplitter::isFrameStart(const std::uint8_t* p) const {
   if (decoderOpened_) return matchesReference(p);
-  return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 && p[1] != 0xFF;
+  // The same test as the first-frame search of the file analysis, so that
+  // every file it accepts also syncs here (Layer I without CRC included).
+  return mpeg::IsFrameSyncCandidate(p);
 }
 
 void FrameSplitter::dropAll() {

@@ -33,7 +33,7 @@ struct ConformanceCase {
 // one; we start at the first whole frame.
 const ConformanceCase kCases[] = {
     {"l1-fl1", 0, false},  {"l1-fl2", 0, false},  {"l1-fl3", 0, false},
-    {"l1-fl5", 0, false},  {"l1-fl6", 0, true},   {"l2-fl10", 0, false},
+    {"l1-fl4", 0, false},  {"l1-fl5", 0, false},  {"l1-fl8", 0, false},  {"l1-fl6", 0, true},   {"l2-fl10", 0, false},
     {"l2-fl11", 0, false}, {"l2-fl12", 0, false}, {"l2-fl13", 0, false},
     {"l2-fl14", 0, false}, {"l2-fl15", 0, false}, {"l3-compl", 0, false},
     {"l3-he_32khz", 0, false}, {"l3-he_44khz", 0, false}, {"l3-he_48khz", 0, false},
@@ -77,8 +77,9 @@ TEST_P(Conformance, MatchesTheReference) {
   // The play path leaves out the end of the file (the last frame and the
   // short last chunk), never more than a few frames.
   const long frameValues = static_cast<long>(facts.frameSamples) * facts.channels;
-  const long notReached = std::max(0L, -cmp.offsetSamples / facts.frameSamples) + skip;
-  EXPECT_GE(static_cast<long>(cmp.compared) + (notReached + 4) * frameValues, static_cast<long>(limit))
+  const long notReached = std::max(0L, -cmp.offsetSamples / facts.frameSamples) + skip +
+                          EndFramesNotPlayed(facts, stream.size(), d.chunkSize);
+  EXPECT_GE(static_cast<long>(cmp.compared) + notReached * frameValues, static_cast<long>(limit))
       << "compared " << cmp.compared << " of " << limit;
   if (c.bandLimited) {
     // All of the difference is the band the decoder leaves out.
@@ -101,30 +102,22 @@ INSTANTIATE_TEST_SUITE_P(Streams, Conformance, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
-// Streams the play path cannot take, and why. Layer I without CRC has 0xFF
-// as its second header byte, which the first-frame search never takes for a
-// frame start (l1-fl4, l1-fl8). In l3-si_block header look-alikes in the
-// data come first and have no second header. l3-he_free is free format:
-// the first-frame search settles on a look-alike in the data (a "Layer I"
-// header) instead of its real frames.
-TEST(ConformanceUnsupported, PlayPathRefusesThem) {
-  struct Refused {
-    const char* stream;
-    int openResult;
-  };
-  for (const Refused r : {Refused{"l1-fl4", -2}, Refused{"l1-fl8", -2}, Refused{"l3-si_block", -3}}) {
-    const std::string path = vectorDir() + "/" + r.stream + ".bit";
+// Streams the play path cannot take, and why: the first-frame search of
+// the analysis settles on a header look-alike in the data (a "Layer I"
+// header) instead of the real frames. l3-he_free is free format, whose frames
+// the search cannot confirm; in l3-si_block look-alikes with 0xFF as their
+// second byte come before the first real frame.
+TEST(ConformanceUnsupported, PlayPathStartsAtALookAlike) {
+  for (const char* stream : {"l3-he_free", "l3-si_block"}) {
+    const std::string path = vectorDir() + "/" + stream + ".bit";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no conformance streams";
-    EXPECT_EQ(DecodeLikePlayback(path).openResult, r.openResult) << r.stream;
-  }
-  const std::string freeFormat = vectorDir() + "/l3-he_free.bit";
-  const PlayPathDecode d = DecodeLikePlayback(freeFormat);
-  if (d.openResult >= 0) {
-    const auto bytes = ReadFileBytes(freeFormat);
+    const PlayPathDecode d = DecodeLikePlayback(path);
+    if (d.openResult < 0) continue;  // refused outright: also not taken
+    const auto bytes = ReadFileBytes(path);
     const StreamFacts facts = ReadStreamFacts(bytes);
     ASSERT_LT(d.firstFrameOffset + 1, bytes.size());
     EXPECT_NE(bytes[d.firstFrameOffset + 1], bytes[facts.firstHeader + 1])
-        << "the play path now finds the free-format frames: add l3-he_free to kCases";
+        << "the play path now finds the frames of " << stream << ": add it to kCases";
   }
 }
 

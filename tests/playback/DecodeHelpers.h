@@ -1,9 +1,11 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "mpeg/Mp3FileAnalysis.h"
+#include "PcmComparison.h"
 #include "playback/FileDecoder.h"
 
 namespace repetora::test {
@@ -12,6 +14,7 @@ struct PlayPathDecode {
   int openResult = 0;  // version index, or the negative open result
   mpeg::Mp3Analysis analysis;
   std::uint32_t firstFrameOffset = 0;
+  int chunkSize = 0;
   std::vector<std::int16_t> samples;
 };
 
@@ -27,6 +30,7 @@ inline PlayPathDecode DecodeLikePlayback(const std::string& path) {
   d.openResult = decoder.open(path, d.analysis.sampleRate);
   if (d.openResult < 0) return d;
   d.firstFrameOffset = decoder.firstFrameOffset();
+  d.chunkSize = decoder.chunkSize();
   std::span<const std::uint8_t> pcm;
   while (decoder.step(pcm)) {
     for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
@@ -34,6 +38,14 @@ inline PlayPathDecode DecodeLikePlayback(const std::string& path) {
     }
   }
   return d;
+}
+
+// Frames at the end of a file the play path never plays: the short last
+// chunk, what waits in the splitter's carry (under its 400-byte threshold)
+// and the last frame, which no header follows.
+inline long EndFramesNotPlayed(const StreamFacts& facts, std::size_t streamBytes, int chunkSize) {
+  const long frameBytes = facts.frames > 0 ? static_cast<long>(streamBytes) / facts.frames : 100;
+  return (chunkSize + playback::FrameSplitter::kGatherSynced) / std::max(frameBytes, 1L) + 2;
 }
 
 }  // namespace repetora::test

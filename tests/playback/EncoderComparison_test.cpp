@@ -90,8 +90,9 @@ TEST_P(EncoderComparison, MatchesMpg123) {
   // a late start) the play path leaves out only the end of the file: the
   // last frame and the short last chunk.
   const long frameValues = static_cast<long>(facts.frameSamples) * facts.channels;
-  const long notReached = std::max(0L, -cmp.offsetSamples / facts.frameSamples) + skip;
-  EXPECT_GE(static_cast<long>(cmp.compared) + (notReached + 6) * frameValues,
+  const long notReached = std::max(0L, -cmp.offsetSamples / facts.frameSamples) + skip +
+                          EndFramesNotPlayed(facts, stream.size(), d.chunkSize);
+  EXPECT_GE(static_cast<long>(cmp.compared) + notReached * frameValues,
             static_cast<long>(reference.size()))
       << "compared " << cmp.compared << " of " << reference.size();
   EXPECT_LE(cmp.rmsLsb, 1.0) << "max " << cmp.maxLsb;

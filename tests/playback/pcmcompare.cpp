@@ -32,10 +32,6 @@ int main(int argc, char** argv) {
     const std::size_t frames = static_cast<std::size_t>(facts.frames) * facts.frameSamples * facts.channels;
     if (frames < limit) limit = frames;
   }
-  if (ours.empty() || limit == 0) {
-    std::printf("- 0 - - -\n");
-    return 0;
-  }
   std::uint32_t playFirst = 0;
   int vbrKind = 0;
   const bool opened = repetora::mpeg::OpenMp3ForPlay(argv[1], playFirst, vbrKind, nullptr) >= 0;
@@ -43,6 +39,10 @@ int main(int argc, char** argv) {
   // look-alike in the data: the play path does not take this stream.
   if (opened && playFirst + 1 < stream.size() && stream[playFirst + 1] != stream[facts.firstHeader + 1]) {
     std::printf("unsupported %u\n", playFirst);
+    return 0;
+  }
+  if (ours.empty() || limit == 0) {
+    std::printf("- 0 - - -\n");
     return 0;
   }
   const int skip = opened ? LeadingFramesWithoutMainData(facts, playFirst) : 0;
