@@ -56,6 +56,7 @@ bool WindowMailbox::runOnWindowThread(const std::function<void()>& work) {
 
 int WindowMailbox::dispatch() {
   int handled = 0;
+  if (!onWindowThread()) return 0;
   for (;;) {
     Pending* next = nullptr;
     {
@@ -84,8 +85,10 @@ int WindowMailbox::dispatchFor(std::chrono::milliseconds timeout) {
 }
 
 void WindowMailbox::serveUntil(const std::function<bool()>& done) {
+  // Only the window thread may handle messages; anyone else just waits.
+  const bool serve = onWindowThread();
   for (;;) {
-    dispatch();
+    if (serve) dispatch();
     if (done()) return;
     std::unique_lock lock(mutex_);
     queued_.wait_for(lock, kServePoll, [this] { return !queue_.empty(); });

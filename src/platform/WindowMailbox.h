@@ -42,7 +42,8 @@ class WindowMailbox final : public MainSink {
   bool call(const std::function<void()>& work);
 
   // Window thread: handles every queued message, oldest first, including
-  // those queued while handling. Returns how many were handled.
+  // those queued while handling. Returns how many were handled (0 on any
+  // other thread, which handles nothing).
   int dispatch();
   // Window thread: waits up to `timeout` for a message, then dispatches.
   int dispatchFor(std::chrono::milliseconds timeout);

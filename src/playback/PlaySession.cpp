@@ -92,6 +92,7 @@ void PlaySession::StartSession(StartKind kind) {
   if (playThread_ && playPhase_.load() == kStarting) return;
 
   const int index = host_.findCheckedEntry();
+  context_.currentFile.store(index, std::memory_order_relaxed);
   if (!table_.contains(index)) return;
   const mpeg::Mp3FileInfo info = table_.at(index);
   const std::string path(mpeg::RecordText(info.path));
@@ -101,7 +102,6 @@ void PlaySession::StartSession(StartKind kind) {
   finishEarlierSession();
 
   platform::Dialog& dialog = host_.dialog();
-  context_.currentFile.store(index, std::memory_order_relaxed);
   context_.playingFile = info;
   const int rate = info.sampleRate;
   const int channels = info.channels;

@@ -97,5 +97,26 @@ TEST(WindowMailbox, CallRunsWorkOnTheWindowThread) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+TEST(WindowMailbox, OtherThreadsNeverHandleMessages) {
+  const auto windowThread = std::this_thread::get_id();
+  std::atomic<bool> wrongThread{false};
+  WindowMailbox mailbox([&](std::uint32_t, std::intptr_t) {
+    if (std::this_thread::get_id() != windowThread) wrongThread.store(true);
+  });
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    mailbox.send(12, 0);
+    sent.store(true);
+  });
+  std::thread helper([&] {
+    EXPECT_EQ(mailbox.dispatch(), 0);
+    mailbox.serveUntil([] { return true; });
+  });
+  helper.join();
+  mailbox.serveUntil([&] { return sent.load(); });
+  sender.join();
+  EXPECT_FALSE(wrongThread.load());
+}
+
 }  // namespace
 }  // namespace repetora::platform
