@@ -15,7 +15,7 @@ packages=(
   # fonts for the window texts
   fonts-wqy-microhei fonts-arphic-uming
   # headless desktop and sound for end-to-end tests
-  xvfb xauth pulseaudio pulseaudio-utils
+  xvfb xauth pulseaudio pulseaudio-utils trayer
 )
 
 missing=()

@@ -1,0 +1,39 @@
+#pragma once
+#include <QObject>
+#include <QIcon>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace repetora::ui {
+
+// The notification-area icon of the main window. Hiding to the tray removes
+// any earlier icon and adds a fresh one, so there is only ever one. The tray
+// host re-docks the icon itself when it restarts (Qt watches the tray
+// manager selection).
+class TrayIcon : public QObject {
+  Q_OBJECT
+ public:
+  TrayIcon(QIcon icon, QString tip, QMenu* menu, QObject* parent = nullptr);
+  ~TrayIcon() override;
+
+  // False when no tray host is there to take the icon.
+  bool add();
+  void remove();
+  bool added() const { return icon_ != nullptr; }
+
+  // Left double-click on the icon.
+  std::function<void()> onDoubleClick;
+  // Tells whether a tray is available; tests replace it.
+  std::function<bool()> trayAvailable;
+
+ private:
+  QIcon image_;
+  QString tip_;
+  QMenu* menu_;
+  QSystemTrayIcon* icon_ = nullptr;
+};
+
+}  // namespace repetora::ui
