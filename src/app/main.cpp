@@ -2,8 +2,11 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 #include "app/InstanceCheck.h"
 #include "app/MainWindow.h"
@@ -11,6 +14,36 @@
 #include "ui/Mp3ListPanel.h"
 
 using repetora::app::MainWindow;
+
+namespace {
+
+// SIGINT and SIGTERM end the program through its exit sequence, so every
+// thread is joined; the handler only writes a byte the window thread reads.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void exitOnSignals(MainWindow& window) {
+  if (::pipe(signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+    notifier->setEnabled(false);
+    window.exitSequence();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -36,6 +69,7 @@ int main(int argc, char** argv) {
   }
 
   MainWindow window;
+  exitOnSignals(window);
   if (!window.initialise()) return 0;
   for (const QString& file : options.values(add)) window.listPanel()->addFile(file.toStdString());
   window.show();

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QSlider>
 #include <QSystemTrayIcon>
@@ -21,18 +25,34 @@
 #include "ui/TrayIcon.h"
 
 namespace fs = std::filesystem;
+
+// fontconfig keeps its caches until the process ends; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 using namespace repetora;
 using app::MainWindow;
 
 namespace {
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "app_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+// One application for all tests, deleted after the last one.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { app_.reset(); }
+  QApplication& get() {
+    static int argc = 1;
+    static char name[] = "app_gui_tests";
+    static char* argv[] = {name, nullptr};
+    if (!app_) app_ = std::make_unique<QApplication>(argc, argv);
+    return *app_;
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+ApplicationEnvironment* const environment = static_cast<ApplicationEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+
+QApplication& application() { return environment->get(); }
 
 std::string mp3(const std::string& name) { return test::fixture("analysis/" + name); }
 
@@ -388,6 +408,27 @@ TEST_F(MainWindowTest, ListClicksFollowTheSelection) {
   list->playChecked();
   list->doubleClick();
   EXPECT_EQ(played, (std::vector<int>{0, 0}));
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreAdded) {
+  ui::Mp3ListPanel* list = window->listPanel();
+  auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &event);
+  };
+  // Only the first name is taken.
+  drop({QUrl::fromLocalFile(QString::fromStdString(mp3("cbr128-44k-joint.mp3"))),
+        QUrl::fromLocalFile(QString::fromStdString(mp3("id3v1-lame.mp3")))});
+  ASSERT_EQ(window->table().count(), 1);
+  EXPECT_EQ(list->cellText(0, 1).toStdString(), mp3("cbr128-44k-joint.mp3"));
+  drop({QUrl::fromLocalFile(QString::fromStdString(mp3("cbr128-44k-joint.mp3")))});
+  EXPECT_EQ(messages.back().text, "MP3文件已存在");
+  EXPECT_EQ(window->table().count(), 1);
 }
 
 TEST_F(MainWindowTest, ChoosingAFileMakesItCurrentAndPlays) {
