@@ -201,6 +201,18 @@ const std::map<int, QStyle::StandardPixmap> kButtonIcons = {
     {1013, QStyle::SP_ArrowRight},
 };
 
+// 16 x 16 pictures of the menu items.
+const std::map<int, QStyle::StandardPixmap> kMenuIcons = {
+    {32809, QStyle::SP_TitleBarMaxButton}, {1003, QStyle::SP_MediaPlay},
+    {1004, QStyle::SP_MediaStop},          {1000, QStyle::SP_DialogCloseButton},
+    {32783, QStyle::SP_DialogHelpButton},  {32784, QStyle::SP_MessageBoxInformation},
+    {32787, QStyle::SP_DialogHelpButton},  {32775, QStyle::SP_MediaSeekForward},
+    {32776, QStyle::SP_MediaSeekForward},  {32777, QStyle::SP_MediaSeekForward},
+    {32800, QStyle::SP_DialogSaveButton},  {32801, QStyle::SP_DialogSaveButton},
+    {32802, QStyle::SP_DialogSaveButton},  {32803, QStyle::SP_TitleBarNormalButton},
+    {32804, QStyle::SP_TitleBarMinButton}, {32805, QStyle::SP_TitleBarMaxButton},
+};
+
 QColor qcolor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 QString qs(std::string_view text) {
@@ -486,6 +498,8 @@ void MainWindow::createMenus() {
       }
       QAction* a = menu->addAction(QString::fromUtf8(text));
       a->setData(cmd);
+      if (auto icon = kMenuIcons.find(cmd); icon != kMenuIcons.end())
+        a->setIcon(style()->standardIcon(icon->second));
       connect(a, &QAction::triggered, this, [this, cmd] { command(cmd); });
     }
     return menu;
