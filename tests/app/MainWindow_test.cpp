@@ -79,9 +79,11 @@ class MainWindowTest : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  std::unique_ptr<MainWindow> makeWindow() {
+  std::unique_ptr<MainWindow> makeWindow(const std::string& moduleFolder = {},
+                                         bool expectStart = true) {
     MainWindow::Options options;
     options.writeDesktopEntries = false;
+    options.moduleFolder = moduleFolder;
     auto w = std::make_unique<MainWindow>(options);
     w->messageBox = [this](std::string_view text, std::string_view caption, bool question) {
       messages.push_back({std::string(text), std::string(caption), question});
@@ -90,7 +92,7 @@ class MainWindowTest : public ::testing::Test {
     w->runModal = [this](QDialog& d) { modals.push_back(d.windowTitle().toStdString()); };
     w->openUrl = [this](const QString& url) { urls.push_back(url.toStdString()); };
     w->commandReached = [this](int id, const char* action) { actions.emplace_back(id, action); };
-    EXPECT_TRUE(w->initialise());
+    EXPECT_EQ(w->initialise(), expectStart);
     return w;
   }
 
@@ -132,6 +134,19 @@ TEST_F(MainWindowTest, StartsWithCaptionStatusAndControls) {
   EXPECT_EQ(window->listPanel()->parentWidget(), window->control(1017));
   EXPECT_EQ(window->listPanel()->pos(), QPoint(3, 17));
   EXPECT_EQ(window->listPanel()->windowTitle(), QStringLiteral("   MP3文件管理"));
+}
+
+TEST_F(MainWindowTest, MissingModulesCloseTheWindowAfterTheRemainingSteps) {
+  window.reset();
+  messages.clear();
+  fs::create_directories(dir / "no-modules");
+  window = makeWindow((dir / "no-modules").string(), false);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front().text, "装载动态库zelosoundmix.dll错误");
+  // The steps after the failure still ran.
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("泽乐VE3doraz V6.0.1"));
+  EXPECT_NE(window->listPanel(), nullptr);
+  EXPECT_EQ(window->result(), QDialog::Accepted);
 }
 
 TEST_F(MainWindowTest, EveryCommandReachesItsAction) {
