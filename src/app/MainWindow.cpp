@@ -39,6 +39,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/LevelStrip.h"
 #include "ui/Mp3ListPanel.h"
+#include "ui/SelectionSlider.h"
 #include "ui/TrayIcon.h"
 
 namespace repetora::app {
@@ -414,7 +415,7 @@ void MainWindow::createControls() {
         break;
       }
       case Kind::kSlider: {
-        auto* s = new QSlider(Qt::Horizontal, this);
+        auto* s = new ui::SelectionSlider(this);
         connect(s, &QSlider::sliderMoved, this, [this, id = c.id](int v) { sliderTracked(id, v); });
         connect(s, &QSlider::sliderReleased, this, [this, id = c.id] { sliderReleased(id); });
         // Keyboard and page steps: a move and a release at once.
@@ -1094,9 +1095,9 @@ int MainWindow::getSliderPosition(int cid) {
 }
 
 void MainWindow::setSliderSelection(int cid, int first, int last) {
-  // A trackbar's highlighted band: shown as the slider's tooltip-free range
-  // marks are not part of Qt's slider; kept for the unit features.
-  (void)cid, (void)first, (void)last;
+  runOnWindowThread([this, cid, first, last] {
+    if (auto* s = qobject_cast<ui::SelectionSlider*>(control(cid))) s->setSelection(first, last);
+  });
 }
 
 void MainWindow::setProgressRange(int cid, int minimum, int maximum) {

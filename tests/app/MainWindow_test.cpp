@@ -22,6 +22,7 @@
 #include "playback/PlayerContext.h"
 #include "ui/LevelStrip.h"
 #include "ui/Mp3ListPanel.h"
+#include "ui/SelectionSlider.h"
 #include "ui/TrayIcon.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,14 @@ TEST_F(MainWindowTest, StartsWithCaptionStatusAndControls) {
   EXPECT_FALSE(window->control(controls::kUnitSave[2])->isEnabled());
   EXPECT_EQ(window->control(controls::kPlay)->toolTip(), QStringLiteral("正常播放MP3文件"));
   EXPECT_EQ(window->displayMode(), 2);
+
+  window->setSliderRange(controls::kPositionSlider, 0, 100);
+  window->setSliderSelection(controls::kPositionSlider, 20, 40);
+  auto* position = qobject_cast<ui::SelectionSlider*>(window->control(controls::kPositionSlider));
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->selectionStart(), 20);
+  EXPECT_EQ(position->selectionEnd(), 40);
+  position->grab();  // paints the band
 
   // Every control sits inside the window; frames hold their controls.
   for (int id : {1000, 1003, 1017, 1022, 1049, 1086, 1087}) {
