@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "mpeg/CpuClones.h"
+
 #include "mpeg/MpegTableData.h"
 
 namespace repetora::mpeg {
@@ -193,7 +195,7 @@ using Mask8 = int __attribute__((vector_size(32)));
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+REPETORA_CPU_CLONES
 #endif
 void Layer3ImdctLongGroup(const float* lines, int count, int blockType, float* overlap, float* out) {
   const ImdctTables& t = imdctTables();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+
+#include "mpeg/CpuClones.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -101,7 +103,7 @@ using Lanes8 = float __attribute__((vector_size(32)));
 // The 512-tap window over the last 16 vectors; the hottest loop of all, so it
 // also gets a build for CPUs with 256-bit vectors and FMA, chosen at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+REPETORA_CPU_CLONES
 #endif
 void windowSum(const float (*first)[32], const float (*second)[32], int head,
                                              const float (*window)[32], float* out) {
@@ -133,7 +135,7 @@ void windowSum(const float (*first)[32], const float (*second)[32], int head,
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+REPETORA_CPU_CLONES
 #endif
 void synthesiseSlots(const float (*subbands)[32], int count, float (*first)[32], float (*second)[32], int& head,
                      float* out) {
