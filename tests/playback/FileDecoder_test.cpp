@@ -1,6 +1,7 @@
 #include "playback/FileDecoder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,14 +53,31 @@ Decoded decodeFile(const std::string& path, std::int64_t seekTo = -1, int chunks
   return d;
 }
 
+// Each test process has its own folder: tests run side by side.
+std::filesystem::path tempDir() {
+  return std::filesystem::temp_directory_path() /
+         ("repetora-filedecoder-test-" + std::to_string(getpid()));
+}
+
+struct TempDirRemover {
+  ~TempDirRemover() { std::filesystem::remove_all(tempDir()); }
+};
+
 std::string writeTemp(const Bytes& bytes, const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / "repetora-filedecoder-test";
+  const auto dir = tempDir();
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return path;
+}
+
+std::string TestName(std::string n) {
+  for (char& ch : n) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return n;
 }
 
 class FileDecoderChunks : public ::testing::TestWithParam<std::pair<const char*, int>> {};
@@ -69,6 +87,7 @@ class FileDecoderChunks : public ::testing::TestWithParam<std::pair<const char*,
 TEST_P(FileDecoderChunks, ShortLastChunkIsNotDecoded) {
   const std::string path = fixture(std::string("decoder/") + GetParam().first);
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture missing";
+  const TempDirRemover cleanup;
   const Bytes whole = ReadFileBytes(path);
   const Decoded full = decodeFile(path);
   ASSERT_GE(full.open, 0);
@@ -92,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FileDecoderChunks,
                          ::testing::Values(std::pair{"l3-44k-cbr128-joint.mp3", 512},
                                            std::pair{"l3-32k-cbr64-mono.mp3", 512},
                                            std::pair{"l3-22k-cbr64-joint.mp3", 384},
-                                           std::pair{"l3-8k-cbr16-mono.mp3", 384}));
+                                           std::pair{"l3-8k-cbr16-mono.mp3", 384}),
+                         [](const auto& info) { return TestName(info.param.first); });
 
 TEST(FileDecoder, FrameOffsetsAreAbsoluteAndStartAtTheFirstFrame) {
   const std::string path = fixture("decoder/l3-44k-id3v2-big.mp3");
@@ -146,9 +166,11 @@ TEST_P(FileDecoderSeek, ResumesAtTheNextFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FileDecoderSeek,
                          ::testing::Values("l3-44k-cbr128-joint.mp3", "l2-48k-twolame-192.mp2",
-                                           "l3-22k-cbr64-joint.mp3"));
+                                           "l3-22k-cbr64-joint.mp3"),
+                         [](const auto& info) { return TestName(info.param); });
 
 TEST(FileDecoder, RefusesWhatTheAnalysisRefuses) {
+  const TempDirRemover cleanup;
   const std::string path = writeTemp(Bytes(3000, 0x00), "silence.bin");
   playback::FileDecoder decoder;
   EXPECT_EQ(decoder.open(path, 44100), -2);
