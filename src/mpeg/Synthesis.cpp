@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mpeg/CpuClones.h"
+#include "mpeg/Lanes8.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -66,37 +67,6 @@ template <int N, typename T>
     }
     X[N - 2] = A[H - 1];
     X[N - 1] = B[H - 1];
-  }
-}
-
-// Eight lanes: the matrixing of eight time slots runs side by side, each lane
-// doing exactly the arithmetic of a single slot.
-using Lanes8 = float __attribute__((vector_size(32)));
-
-// out[j] lane i = in[i] lane j.
-[[gnu::always_inline]] inline void transpose8(const Lanes8* in, Lanes8* out) {
-  using Index = int __attribute__((vector_size(32)));
-  constexpr Index kLow{0, 8, 1, 9, 4, 12, 5, 13};
-  constexpr Index kHigh{2, 10, 3, 11, 6, 14, 7, 15};
-  constexpr Index kPairLow{0, 1, 8, 9, 4, 5, 12, 13};
-  constexpr Index kPairHigh{2, 3, 10, 11, 6, 7, 14, 15};
-  constexpr Index kHalfLow{0, 1, 2, 3, 8, 9, 10, 11};
-  constexpr Index kHalfHigh{4, 5, 6, 7, 12, 13, 14, 15};
-  Lanes8 t[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = __builtin_shuffle(in[i], in[i + 1], kLow);
-    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], kHigh);
-  }
-  Lanes8 u[8];
-  for (int i = 0; i < 8; i += 4) {
-    u[i] = __builtin_shuffle(t[i], t[i + 2], kPairLow);
-    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], kPairHigh);
-    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], kPairLow);
-    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], kPairHigh);
-  }
-  for (int i = 0; i < 4; ++i) {
-    out[i] = __builtin_shuffle(u[i], u[i + 4], kHalfLow);
-    out[i + 4] = __builtin_shuffle(u[i], u[i + 4], kHalfHigh);
   }
 }
 
