@@ -531,16 +531,34 @@ void PlaySession::sentenceEndCheck() {
 // notifyThread
 
 void PlaySession::NotifyThreadMain(platform::MessageQueue& queue, platform::Event& notifyEvent) {
+  // One wake of the auto-reset event can stand for several positions passed
+  // (a long audio callback, a fast playback rate). Each position passed gets
+  // its part refilled; one refill per wake would leave the writer behind the
+  // cursor for good.
+  std::uint64_t positionsHandled = notifyEvent.setCount();
   for (;;) {
     if (queue.waitEventOrMessage(notifyEvent) == platform::WaitResult::kEvent) {
       StreamingBuffer* buffer = outputBuffer_.load(std::memory_order_acquire);
-      if (buffer == nullptr) continue;
-      const int result = buffer->HandleNotification([&queue] { return !queue.empty(); });
-      if (result < 0) {
-        host_.dialogs().message(kNotifyFailedText, kNotifyFailedCaption);
-        return;
+      const std::uint64_t positionsPassed = notifyEvent.setCount();
+      if (buffer == nullptr) {
+        positionsHandled = positionsPassed;
+        continue;
       }
-      context_.notificationsHandled.fetch_add(1, std::memory_order_relaxed);
+      // A whole buffer behind: those parts have played already; refill the next one.
+      if (positionsPassed - positionsHandled > StreamingBuffer::kParts) {
+        positionsHandled = positionsPassed - 1;
+      }
+      // Only parts whose end was passed: the next one is still playing.
+      while (positionsHandled < positionsPassed) {
+        const int result = buffer->HandleNotification([&queue] { return !queue.empty(); });
+        if (result < 0) {
+          host_.dialogs().message(kNotifyFailedText, kNotifyFailedCaption);
+          return;
+        }
+        ++positionsHandled;
+        context_.notificationsHandled.fetch_add(1, std::memory_order_relaxed);
+        if (!queue.empty()) break;  // a quit request goes first
+      }
       continue;
     }
     bool quit = false;
