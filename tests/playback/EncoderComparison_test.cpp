@@ -17,7 +17,7 @@ namespace {
 
 struct EncodedCase {
   const char* file;
-  const char* knownIssue = nullptr;
+  bool bandLimited = false;  // the encoder puts sound in subband 31
 };
 
 // mpg123 leaves out the VBR/Info header frame that lame and ffmpeg write.
@@ -33,9 +33,10 @@ const EncodedCase kCases[] = {
     {"l3-12k-vbr-joint.mp3"},      {"l3-8k-cbr16-mono.mp3"},     {"l2-48k-twolame-192.mp2"},
     {"l2-32k-twolame-mono-64.mp2"}, {"l2-44k-ffmpeg-224.mp2"},   {"l3-44k-ffmpeg-lame-vbr.mp3"},
     {"l3-24k-ffmpeg-lame-mono.mp3"},
-    // mpg123 and ffmpeg agree on this file (0.06 LSB RMS); the slot decoder
-    // differs by up to 3500 LSB in some frames and about 100 in most.
-    {"l3-48k-shine-128.mp3", "slot decoder differs from mpg123 and ffmpeg on libshine output"},
+    // libshine has no low-pass: its frames carry lines up to 576, above the
+    // slot decoder's deliberate band limit (lines at or above 18 x 31 are
+    // zeroed), and the source has sound up there.
+    {"l3-48k-shine-128.mp3", true},
 };
 
 std::vector<std::int16_t> DecodeWithMpg123(const std::string& path) {
@@ -77,10 +78,6 @@ TEST_P(EncoderComparison, MatchesMpg123) {
   std::printf("%-30s offset %+ld frames, compared %zu of %zu, rms %.3f, max %d\n", c.file,
               cmp.offsetSamples / facts.frameSamples, cmp.compared, reference.size(), cmp.rmsLsb,
               cmp.maxLsb);
-  if (c.knownIssue != nullptr && cmp.rmsLsb > 1.0) {
-    GTEST_SKIP() << "known issue (" << c.knownIssue << "): rms " << cmp.rmsLsb << " LSB, max "
-                 << cmp.maxLsb;
-  }
   // Where the play path starts depends on the frame lengths at the start of
   // the file; it never starts before the VBR header frame and never skips
   // more than a few frames.
@@ -95,7 +92,14 @@ TEST_P(EncoderComparison, MatchesMpg123) {
   EXPECT_GE(static_cast<long>(cmp.compared) + notReached * frameValues,
             static_cast<long>(reference.size()))
       << "compared " << cmp.compared << " of " << reference.size();
-  EXPECT_LE(cmp.rmsLsb, 1.0) << "max " << cmp.maxLsb;
+  if (c.bandLimited) {
+    // All of the difference is the band the decoder leaves out.
+    const double topBand = TopBandRmsLsb(reference, facts.channels);
+    EXPECT_GT(topBand, 1.0);
+    EXPECT_LE(cmp.rmsLsb, 1.25 * topBand + 1.0) << "top band " << topBand << ", max " << cmp.maxLsb;
+  } else {
+    EXPECT_LE(cmp.rmsLsb, 1.0) << "max " << cmp.maxLsb;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EncoderComparison, ::testing::ValuesIn(kCases),
