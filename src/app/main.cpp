@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption grab("grab", "Save a picture of the window, then exit.", "png");
   const QCommandLineOption grabAfter("grab-after", "Milliseconds before --grab.", "ms", "3000");
   const QCommandLineOption reportShown("report-shown", "Print the time to the shown window and exit.");
-  options.addOptions({add, play, grab, grabAfter, reportShown});
+  const QCommandLineOption hideAfter("hide-after", "Hide to the tray after this many milliseconds.", "ms");
+  options.addOptions({add, play, grab, grabAfter, reportShown, hideAfter});
   options.process(app);
 
   if (repetora::app::AnotherInstanceRuns()) {
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     });
   }
   if (options.isSet(play)) QTimer::singleShot(0, &window, [&window] { window.command(1003); });
+  if (options.isSet(hideAfter))
+    QTimer::singleShot(options.value(hideAfter).toInt(), &window, [&window] { window.command(1006); });
   if (options.isSet(grab)) {
     const QString png = options.value(grab);
     QTimer::singleShot(options.value(grabAfter).toInt(), &window, [&window, png] {
@@ -90,6 +93,9 @@ int main(int argc, char** argv) {
       window.exitSequence();
     });
   }
-  window.exec();
+  // The application's own loop, not the dialog's: hiding the dialog to the
+  // tray would end a dialog loop and with it the program.
+  QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+  app.exec();
   return 0;
 }

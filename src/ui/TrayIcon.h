@@ -10,9 +10,9 @@ class QSystemTrayIcon;
 namespace repetora::ui {
 
 // The notification-area icon of the main window. Hiding to the tray removes
-// any earlier icon and adds a fresh one, so there is only ever one. The tray
-// host re-docks the icon itself when it restarts (Qt watches the tray
-// manager selection).
+// any earlier icon and adds a fresh one, so there is only ever one. When the
+// tray host restarts, Qt sees the tray manager selection come back and docks
+// the icon again by itself (scripts/tray-check.sh shows it with trayer).
 class TrayIcon : public QObject {
   Q_OBJECT
  public:
