@@ -299,6 +299,10 @@ bool MainWindow::initialise() {
     modules_->begin();
   else
     closeDuringStart();
+  // 7. The window fonts.
+  panelFont_ = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  panelFont_.setPixelSize(14);
+  controls_.at(id::kStatusLine)->setFont(panelFont_);
   // 8. The file list inside frame 1017.
   QWidget* host = controls_.at(id::kFileListHost);
   listPanel_ = new ui::Mp3ListPanel(*table_, *this, platform::dataFile(library::kMp3CacheFileName), host);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QFont>
 #include <QPointer>
 #include <atomic>
 #include <functional>
@@ -90,6 +91,7 @@ class MainWindow : public QDialog,
   library::Mp3FileTable& table() { return *table_; }
   playback::PlaySession* session() { return session_.get(); }
   ui::TrayIcon* tray() const { return tray_; }
+  const QFont& panelFont() const { return panelFont_; }
   const Settings& settings() const { return settings_; }
   int tickCounter() const { return tickCounter_; }
   int displayMode() const { return displayMode_.load(); }
@@ -184,6 +186,8 @@ class MainWindow : public QDialog,
   ui::LevelStrip* levelRight_ = nullptr;
   ui::TrayIcon* tray_ = nullptr;
   QTimer* uiTimer_ = nullptr;
+  // The desktop's general font at 14 pixels, for text drawn in the panels.
+  QFont panelFont_;
 
   int windowMode_ = kAllWindows;
   int dx_ = 0, dy_ = 0;

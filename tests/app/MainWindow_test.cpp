@@ -110,6 +110,8 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, StartsWithCaptionStatusAndControls) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("泽乐VE3doraz V6.0.1"));
   EXPECT_EQ(window->statusLine(), QStringLiteral("欢迎使用VE3doraz 请选择功能"));
+  EXPECT_EQ(window->panelFont().pixelSize(), 14);
+  EXPECT_EQ(window->control(controls::kStatusLine)->font().pixelSize(), 14);
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(fs::exists(dir / "zelocfg.ini"));
   auto* speed = qobject_cast<QSlider*>(window->control(controls::kSpeedSlider));
