@@ -13,6 +13,8 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export REPETORA_AUDIO=virtual REPETORA_DATA_DIR="$data" XDG_DATA_HOME="$data/xdg"
 export XDG_RUNTIME_DIR="$data"
+# A sanitizer build: the desktop libraries' own leftovers are not ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/scripts/lsan-desktop-libraries.supp}"
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
