@@ -424,6 +424,7 @@ TEST_F(MainWindowTest, ListClicksFollowTheSelection) {
   EXPECT_EQ(messages.back().caption, "泽乐VE3doraz");
   list->addFile(mp3("cbr128-44k-joint.mp3"));
   list->addFile(mp3("id3v1-lame.mp3"));
+  ASSERT_EQ(list->list()->topLevelItemCount(), 2) << "fixtures missing: run scripts/make-fixtures.sh";
   list->list()->topLevelItem(0)->setSelected(true);
   list->singleClick();
   EXPECT_TRUE(list->rowChecked(0));
