@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mpeg/FrameSync.h"
+#include "mpeg/MpegFrameHeader.h"
 #include "mpeg/MpegTables.h"
 #include "platform/Dialogs.h"
 
@@ -110,17 +111,6 @@ struct HeadWindow {
   }
 };
 
-struct HeaderFields {
-  int versionIndex = 0;
-  int layerIndex = 0;
-  int bitRateKbps = 0;
-  int sampleRate = 0;
-  int channelMode = 0;
-  int channels = 0;
-  int copyright = 0;
-  int original = 0;
-};
-
 struct Examined {
   std::int64_t fileSize = 0;
   std::time_t modified = 0;
@@ -128,7 +118,7 @@ struct Examined {
   std::int64_t firstFrameBytes = 0;
   int vbrKind = 0;
   std::uint32_t vbrFrames = 0;
-  HeaderFields header;
+  MpegFrameHeader header;
 };
 
 std::uint32_t readBigEndian32(const std::uint8_t* p) {
@@ -190,23 +180,6 @@ bool headersMatch(const std::uint8_t* a, const std::uint8_t* b) {
   return a[0] == b[0] && a[1] == b[1] && ((a[2] >> 4) == (b[2] >> 4) || a[3] == b[3]);
 }
 
-// Decodes the header; false for the reserved version and layer codes, which
-// no table covers.
-bool decodeHeader(const std::uint8_t* h, HeaderFields& f) {
-  const int versionIndex = VersionIndexFromId((h[1] >> 3) & 3);
-  const int layerBits = (h[1] >> 1) & 3;
-  if (versionIndex < 0 || layerBits == 0) return false;
-  f.versionIndex = versionIndex;
-  f.layerIndex = 3 - layerBits;
-  f.bitRateKbps = kBitRateKbps[f.versionIndex][f.layerIndex][h[2] >> 4];
-  f.sampleRate = kSampleRateHz[f.versionIndex][(h[2] >> 2) & 3];
-  f.channelMode = (h[3] >> 6) & 3;
-  f.channels = f.channelMode == 3 ? 1 : 2;
-  f.copyright = (h[3] >> 3) & 1;
-  f.original = (h[3] >> 2) & 1;
-  return true;
-}
-
 // Everything the operations share: open, head, VBR scan, first frame, second
 // header. Returns 0, -1, -2 or -3.
 int examine(const std::string& path, Operation op, Examined& out) {
@@ -242,7 +215,8 @@ int examine(const std::string& path, Operation op, Examined& out) {
     }
   }
   if (!found) return -3;
-  if (!decodeHeader(window.from(n), out.header)) return -3;
+  // Reserved version and layer codes fit no table.
+  if (!DecodeMpegFrameHeader(readBigEndian32(window.from(n)), out.header)) return -3;
   out.firstFrame = v;
   out.firstFrameBytes = n - v;
   return 0;
@@ -252,7 +226,7 @@ int durationSeconds(const Examined& e) {
   std::uint64_t seconds = 0;
   if (e.vbrKind != 0) {
     if (e.header.sampleRate > 0) {
-      seconds = std::uint64_t(kSamplesPerFrame[e.header.versionIndex][e.header.layerIndex]) *
+      seconds = std::uint64_t(kSamplesPerFrame[e.header.versionIndex][e.header.layerIndex()]) *
                 e.vbrFrames / std::uint64_t(e.header.sampleRate);
     }
   } else if (e.header.bitRateKbps > 0) {
@@ -301,7 +275,7 @@ int ProbeMp3File(const std::string& path, int& layerIndex, int& vbrKind, int& ve
   Examined e;
   const int result = examine(path, Operation::Probe, e);
   if (result != 0) return result;
-  layerIndex = e.header.layerIndex;
+  layerIndex = e.header.layerIndex();
   vbrKind = e.vbrKind;
   versionIndex = e.header.versionIndex;
   return 0;
@@ -316,7 +290,7 @@ int AnalyzeMp3File(const std::string& path, Mp3Analysis& out) {
   out.firstFrameBytes = static_cast<int>(e.firstFrameBytes);
   out.sampleRate = e.header.sampleRate;
   out.channels = e.header.channels;
-  out.channelMode = e.header.channelMode;
+  out.channelMode = e.header.mode;
   out.fileSize = e.fileSize;
   out.modifiedText = formatModified(e.modified);
   out.copyright = e.header.copyright;
@@ -324,7 +298,7 @@ int AnalyzeMp3File(const std::string& path, Mp3Analysis& out) {
   out.vbrKind = e.vbrKind;
   out.durationSeconds = durationSeconds(e);
   out.versionIndex = e.header.versionIndex;
-  out.layerIndex = e.header.layerIndex;
+  out.layerIndex = e.header.layerIndex();
   return 0;
 }
 

@@ -23,10 +23,17 @@ struct MpegFrameHeader {
   // Row of the per-rate tables: versionIndex * 3 + sampleRateIndex.
   int rateRow() const { return versionIndex * 3 + sampleRateIndex; }
   bool lsf() const { return versionIndex != 0; }
+  // 0..2 for Layers I..III, as the file record stores it.
+  int layerIndex() const { return layer - 1; }
 };
 
-// Decodes a big-endian header word. False when the sync, version, layer,
-// bit-rate index (1..14) or sampling-frequency index is unusable.
+// Decodes every field of a big-endian header word. False only for a missing
+// sync or the reserved version and layer codes; bit-rate index 0 or 15 and
+// sampling index 3 decode to a rate of 0.
+bool DecodeMpegFrameHeader(std::uint32_t word, MpegFrameHeader& out);
+
+// As DecodeMpegFrameHeader, and also false unless the bit-rate index is
+// 1..14 and the sampling-frequency index 0..2: a header a decoder can use.
 bool ParseMpegFrameHeader(std::uint32_t word, MpegFrameHeader& out);
 
 // Layer II bit-rate and mode combinations that the standard forbids.
